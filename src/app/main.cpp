@@ -1,0 +1,13 @@
+#include <iostream>
+#include <variant>
+
+#include "app/command_line.h"
+#include "app/merge_run.h"
+
+int main(int argc, char** argv) {
+  std::variant<pagequilt::CommandLine, int> parsed =
+      pagequilt::parseCommandLine(argc, argv, std::cout);
+  if (const int* exitStatus = std::get_if<int>(&parsed)) return *exitStatus;
+  const auto& commandLine = std::get<pagequilt::CommandLine>(parsed);
+  return pagequilt::runMerge(commandLine.settings, commandLine.startReference);
+}

@@ -1,0 +1,87 @@
+#include "app/merge_run.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "core/command.h"
+#include "core/constants.h"
+#include "fetch/page_source.h"
+#include "merge/page_merge.h"
+#include "pictures/picture_gather.h"
+
+namespace pagequilt {
+namespace {
+
+bool makeWorkDir(const std::string& name) {
+  if (mkdir(name.c_str(), 0777) == 0) return true;
+  if (errno == EEXIST) {
+    std::cout << "WARNING: Directory \"" << name << "\" already exists.\nPlease remove it first "
+              << "(because in case it already contains files you might get funny results). Exit.\n";
+  } else {
+    std::cout << "ERROR: Could not create directory \"" << name << "\". Exit.\n";
+  }
+  return false;
+}
+
+void printSummary(const MergeState& state, const std::string& documentPath) {
+  std::cout << "\n>> Merged " << state.linksFollowed + 1 << " files.\n"
+            << ">> Written to \"" << documentPath << "\"\n";
+}
+
+// Runs the page loop; false when a fatal error ended it (its message written).
+bool mergeChain(MergeState& state, const RunSettings& settings, std::ofstream& mergedDoc,
+                const std::string& documentPath) {
+  while (!state.pageRef.empty()) {
+    state.mergedPages.insert(pageIdentity(state.pageRef, state));
+    if (!resolvePage(state, settings)) return false;
+    std::optional<std::string> pageText = readWholeFile(state.pageRef);
+    if (!pageText) return false;
+    mergePage(*pageText, state, settings, mergedDoc);
+    if (!mergedDoc) {
+      std::cerr << "ERROR: Could not write to file \"" << documentPath << "\". Exit.\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
+
+void removeTempDir() {
+  if (std::remove(kTempDir) == 0) return;
+  if (runCommand(std::string("rm -r ") + kTempDir) != 0) {
+    std::cout << ">> Could not remove tmp directory, remove it manually.\n";
+  }
+}
+
+int runMerge(const RunSettings& settings, const std::string& startReference) {
+  if (!makeWorkDirs()) return 1;
+
+  MergeState state;
+  state.pageRef = startReference;
+  std::cout << ">> starting with \"" << state.pageRef << "\"\n"
+            << ">> getting html files...\n";
+
+  const std::string documentPath = std::string(kOutputDir) + kPathSeparator + settings.outputFileName;
+  std::ofstream mergedDoc(documentPath);
+  if (!mergedDoc) {
+    std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
+    return 1;
+  }
+  mergedDoc << std::unitbuf;
+
+  if (!mergeChain(state, settings, mergedDoc, documentPath)) return 1;
+
+  if (settings.getPictures) gatherPictures(state, settings);
+  removeTempDir();
+  printSummary(state, documentPath);
+  return 0;
+}
+
+}  // namespace pagequilt

@@ -1,0 +1,37 @@
+// The two records every subsystem shares: the options of one run, filled once
+// by the command line, and the state that the page loop carries from page to page.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/constants.h"
+
+namespace pagequilt {
+
+struct RunSettings {
+  std::string outputFileName = kDefaultOutputFile;
+  std::string wgetArguments;
+  bool verbose = false;
+  bool getPictures = false;
+};
+
+struct MergeState {
+  // Base URL (remote mode) or directory (local mode) of the current page.
+  std::string baseLocation;
+  // Reference of the page to merge next; after resolvePage the local path being merged.
+  std::string pageRef;
+  // Name written into the current page's anchor.
+  std::string pageName;
+  // The first page's first separator tag, repeated when the document is closed.
+  std::string separatorTag;
+  unsigned long long linksFollowed = 0;
+  bool remoteMode = false;
+  std::vector<std::string> pictureRefs;
+  // Where every page merged so far resolves (see pageIdentity), so that a chain
+  // that leads back to one of them ends instead of looping forever.
+  std::unordered_set<std::string> mergedPages;
+};
+
+}  // namespace pagequilt

@@ -1,0 +1,18 @@
+// Page merging: cuts a page at its first and last separator tag, finds the
+// link to the next page, and writes the page's share of the merged document.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "core/records.h"
+#include "merge/next_link.h"
+
+namespace pagequilt {
+
+// Writes the page's share of mergedDoc and leaves in state.pageRef the next
+// page's reference, or empty text when the chain ends here.
+void mergePage(const std::string& pageText, MergeState& state, const RunSettings& settings,
+               std::ostream& mergedDoc);
+
+}  // namespace pagequilt

@@ -1,8 +1,110 @@
 #include "merge/page_merge.h"
 
-// Placeholder until page merging lands.
+#include <iostream>
+#include <string_view>
+
+#include "core/constants.h"
+#include "core/text.h"
+#include "fetch/page_source.h"
+#include "merge/link_rewrite.h"
+#include "pictures/picture_refs.h"
+
 namespace pagequilt {
-void mergePage(const std::string&, MergeState& state, const RunSettings&, std::ostream&) {
-  state.pageRef.clear();
+namespace {
+
+struct Separators {
+  std::size_t first = std::string::npos;
+  std::size_t last = std::string::npos;
+};
+
+// Separator tags are found whatever their letter case ("<HR", "<hr />").
+Separators findSeparators(const std::string& pageText) {
+  const std::string lowered = lowerCopy(pageText);
+  return {lowered.find("<hr"), lowered.rfind("<hr")};
 }
+
+// The first page's text through the ">" closing its "<body" tag; only the
+// lower-case tag counts, so "<BODY>" gives an empty opening.
+std::string_view documentOpening(std::string_view pageText) {
+  std::size_t body = pageText.find("<body");
+  if (body == std::string_view::npos) return {};
+  std::size_t close = pageText.find('>', body);
+  if (close == std::string_view::npos) return {};
+  return pageText.substr(0, close + 1);
+}
+
+std::string tagAt(const std::string& pageText, std::size_t start) {
+  std::size_t close = pageText.find('>', start);
+  return pageText.substr(start, close == std::string::npos ? std::string::npos : close - start + 1);
+}
+
+void reportUnsplittable(const MergeState& state, bool noSeparator) {
+  if (noSeparator) {
+    std::cout << "Could not find the separator tag \"<hr>\" in the file \"" << state.pageRef
+              << "\". Abort.\n";
+  } else {
+    std::cout << "Could not find two different separator tags \"<hr>\" in the file \""
+              << state.pageRef << "\". Abort.\n";
+  }
+}
+
+bool leadsBack(const std::string& target, const MergeState& state) {
+  if (state.mergedPages.count(pageIdentity(target, state)) == 0) return false;
+  std::cout << ">> The next link \"" << target
+            << "\" leads back to a page merged before; the chain ends here.\n";
+  return true;
+}
+
+// Follows the next link of the head, else of the foot. The first page's head
+// is written when its link stood in the foot, since its navigation then
+// precedes the content. A link back to a merged page ends the chain instead.
+void followNextLink(std::string_view head, std::string_view foot, MergeState& state,
+                    std::ostream& mergedDoc) {
+  std::optional<std::string> target = findNextLink(head);
+  const bool inFoot = !target;
+  if (inFoot) target = findNextLink(foot);
+  if (!target || leadsBack(*target, state)) return;
+  state.pageRef = *target;
+  if (inFoot && state.linksFollowed == 0) mergedDoc << head << std::endl;
+  ++state.linksFollowed;
+}
+
+std::string mergedBody(std::string_view body, MergeState& state, const RunSettings& settings) {
+  std::string result = rewriteLinks(body);
+  if (settings.getPictures) {
+    relocatePictures(result, state);
+  } else {
+    stripPictures(result);
+  }
+  return result;
+}
+
+}  // namespace
+
+void mergePage(const std::string& pageText, MergeState& state, const RunSettings& settings,
+               std::ostream& mergedDoc) {
+  const Separators separators = findSeparators(pageText);
+  if (state.linksFollowed == 0) {
+    mergedDoc << kGeneratorComment << std::endl;
+    mergedDoc << documentOpening(pageText) << std::endl;
+  }
+  mergedDoc << "<a name=\"" << state.pageName << "\"></a>" << std::endl;
+
+  if (state.separatorTag.empty() && separators.first != std::string::npos) {
+    state.separatorTag = tagAt(pageText, separators.first);
+  }
+  if (separators.first == separators.last) {
+    reportUnsplittable(state, separators.first == std::string::npos);
+    state.pageRef.clear();
+    return;
+  }
+
+  state.pageRef.clear();
+  const std::string_view text(pageText);
+  followNextLink(text.substr(0, separators.first), text.substr(separators.last), state, mergedDoc);
+  const std::string_view body = text.substr(separators.first, separators.last - separators.first);
+  mergedDoc << mergedBody(body, state, settings) << std::endl;
+  if (state.pageRef.empty()) mergedDoc << state.separatorTag << "\n</body></html>";
+}
+
 }  // namespace pagequilt

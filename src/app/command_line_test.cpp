@@ -1,0 +1,117 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace pagequilt {
+namespace {
+
+const char kHelpText[] =
+    "pagequilt, a merge tool for html documents spread over multiple pages.\n"
+    "Usage: pagequilt [OPTIONS]... [PATH|URL]...\n"
+    "Options:\n"
+    "-h, --help                 print this help.\n"
+    "-p, --get-pictures         include pictures in output file (default is no)\n"
+    "-a, --wget-arguments=ARGS  supply arguments for wget (see wget help or manpage)\n"
+    "-v, --verbose              be verbose (wget messages, default is no)\n"
+    "-o, --output-file=NAME     output filename (default is \"out.html\")\n";
+
+const char kUsage[] = "Usage: pagequilt [OPTIONS]... [PATH|URL]...\n";
+
+struct Parse {
+  std::variant<CommandLine, int> result;
+  std::string output;
+};
+
+Parse parse(std::vector<std::string> arguments, std::string invocation = "pagequilt") {
+  std::vector<const char*> argv = {invocation.c_str()};
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  std::ostringstream out;
+  auto result = parseCommandLine(static_cast<int>(argv.size()), argv.data(), out);
+  return {result, out.str()};
+}
+
+struct SettingsCase {
+  std::vector<std::string> arguments;
+  std::string outputFileName;
+  std::string wgetArguments;
+  bool verbose;
+  bool getPictures;
+  std::string startReference;
+};
+
+TEST(CommandLineTest, OptionsFillTheSettings) {
+  const SettingsCase cases[] = {
+      {{"p1.html"}, "out.html", " -q", false, false, "p1.html"},
+      {{"-p", "p1.html"}, "out.html", " -q", false, true, "p1.html"},
+      {{"--get-pictures", "p1.html"}, "out.html", " -q", false, true, "p1.html"},
+      {{"-a--timeout=5", "u"}, "out.html", "--timeout=5 -q", false, false, "u"},
+      {{"-a", "u"}, "out.html", " -q", false, false, "u"},
+      {{"--wget-arguments=-t 1", "u"}, "out.html", "-t 1 -q", false, false, "u"},
+      {{"--wget-arguments:-t", "u"}, "out.html", "-t -q", false, false, "u"},
+      {{"--wget-argumentsX", "u"}, "out.html", " -q", false, false, "u"},
+      {{"--wget-arguments", "u"}, "out.html", " -q", false, false, "u"},
+      {{"--wget-argumentsXYZ", "u"}, "out.html", "YZ -q", false, false, "u"},
+      {{"-v", "u"}, "out.html", "", true, false, "u"},
+      {{"--verbose", "-a-t 2", "u"}, "out.html", "-t 2", true, false, "u"},
+      {{"-omerged.html", "u"}, "merged.html", " -q", false, false, "u"},
+      {{"-o", "merged.html", "u"}, "", " -q", false, false, "u"},
+      {{"-o", "merged.html"}, "", " -q", false, false, "merged.html"},
+      {{"--output-file=m.html", "u"}, "m.html", " -q", false, false, "u"},
+      {{"--output-file", "u"}, "", " -q", false, false, "u"},
+      {{"--output-filename=m.html", "u"}, "ame=m.html", " -q", false, false, "u"},
+      {{"-oa.html", "-ob.html", "u"}, "b.html", " -q", false, false, "u"},
+      {{"-px", "-vx", "-P", "--HELP", "-", "u"}, "out.html", " -q", false, false, "u"},
+      {{"first", "", "second"}, "out.html", " -q", false, false, "second"},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Parse parsed = parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    const CommandLine& commandLine = std::get<CommandLine>(parsed.result);
+    EXPECT_EQ(c.outputFileName, commandLine.settings.outputFileName);
+    EXPECT_EQ(c.wgetArguments, commandLine.settings.wgetArguments);
+    EXPECT_EQ(c.verbose, commandLine.settings.verbose);
+    EXPECT_EQ(c.getPictures, commandLine.settings.getPictures);
+    EXPECT_EQ(c.startReference, commandLine.startReference);
+    EXPECT_EQ("", parsed.output);
+  }
+}
+
+struct ExitCase {
+  std::vector<std::string> arguments;
+  int exitStatus;
+  const char* output;
+};
+
+TEST(CommandLineTest, HelpAndUsageEndTheProgram) {
+  const ExitCase cases[] = {
+      {{}, 1, kUsage},
+      {{"-h"}, 0, kHelpText},
+      {{"--help"}, 0, kHelpText},
+      {{"p1.html", "-h"}, 0, kHelpText},
+      {{"-p", "--help", "-o"}, 0, kHelpText},
+      {{"p1.html", "-p"}, 1, kUsage},
+      {{"p1.html", "-ox.html"}, 1, kUsage},
+      {{"-"}, 1, kUsage},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Parse parsed = parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(c.exitStatus, std::get<int>(parsed.result));
+    EXPECT_EQ(c.output, parsed.output);
+  }
+}
+
+TEST(CommandLineTest, UsageNamesTheProgramAfterItsLastSeparator) {
+  EXPECT_EQ("Usage: pagequilt [OPTIONS]... [PATH|URL]...", usageLine("./build/pagequilt"));
+  EXPECT_EQ("Usage: pagequilt.exe [OPTIONS]... [PATH|URL]...", usageLine("pagequilt.exe"));
+  EXPECT_EQ("Usage:  [OPTIONS]... [PATH|URL]...", usageLine("dir/"));
+  EXPECT_EQ("Usage: a\\b [OPTIONS]... [PATH|URL]...", usageLine("/x/a\\b"));
+}
+
+}  // namespace
+}  // namespace pagequilt

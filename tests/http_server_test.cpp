@@ -1,11 +1,10 @@
 #include "support/http_server.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 
@@ -66,7 +65,8 @@ TEST(HttpServer, RefusesToLeaveItsRoot) {
   writeFile(outside / "root/page.html", "page");
   HttpServer server(outside / "root");
 
-  EXPECT_NE(std::string::npos, rawRequest(server, "GET /page.html HTTP/1.0\r\n\r\n").find("200 OK"));
+  EXPECT_NE(std::string::npos,
+            rawRequest(server, "GET /page.html HTTP/1.0\r\n\r\n").find("200 OK"));
   for (const char* target : {"/../secret.txt", "/%2e%2e/secret.txt", "/x/%2E%2E/../secret.txt"}) {
     std::string answer = rawRequest(server, std::string("GET ") + target + " HTTP/1.0\r\n\r\n");
     EXPECT_NE(std::string::npos, answer.find("404")) << target;

@@ -1,7 +1,112 @@
 #include "pictures/picture_refs.h"
 
-// Placeholder until picture references land.
+#include <algorithm>
+#include <string_view>
+
+#include "core/text.h"
+
+// Both operations read the body once and build the result in a second string,
+// searching one lowered copy made up front. That is equivalent to editing the
+// body in place and lowering it again after every edit: each search resumes
+// after the last edit, where the text is still the original, so a match can
+// never span an edit. PictureRefsTest.RelocateCases and
+// PictureRefsTest.StripCases (the "<i<img>mg>" row) hold it to that.
+
 namespace pagequilt {
-void relocatePictures(std::string&, MergeState&) {}
-void stripPictures(std::string&) {}
+namespace {
+
+constexpr std::string_view kPictureTag = "<img";
+constexpr std::string_view kSourceAttribute = "src=";
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Walks a page-relative value up from the page's base URL, one path segment
+// per leading "..", and joins what is left of the value to it.
+std::string resolveAgainstBaseUrl(std::string base, std::string_view value) {
+  bool baseHasSlash = true;
+  while (startsWith(value, "..")) {
+    if (baseHasSlash) {
+      std::string::size_type slash = base.rfind('/');
+      if (slash == std::string::npos) {
+        baseHasSlash = false;
+      } else {
+        base.resize(slash);
+      }
+    }
+    value.remove_prefix(std::min<std::size_t>(3, value.size()));
+  }
+  return base + "/" + std::string(value);
+}
+
+std::string localReference(const std::string& base, std::string_view value) {
+  std::string converted(value);
+  for (char& c : converted) {
+    if (c == '/') c = kPathSeparator;
+  }
+  if (base.empty()) return converted;
+  return base + kPathSeparator + converted;
+}
+
+std::string pictureReference(const MergeState& state, std::string_view value) {
+  if (!state.remoteMode) return localReference(state.baseLocation, value);
+  if (startsWith(value, "http")) return std::string(value);
+  return resolveAgainstBaseUrl(state.baseLocation, value);
+}
+
+std::string relocatedSource(std::string_view value) {
+  std::string_view::size_type slash = value.rfind('/');
+  std::string_view fileName = slash == std::string_view::npos ? value : value.substr(slash + 1);
+  return std::string(kPicturesDir) + kPathSeparator + std::string(fileName);
+}
+
+}  // namespace
+
+void relocatePictures(std::string& body, MergeState& state) {
+  const std::string lowered = lowerCopy(body);
+  std::string result;
+  result.reserve(body.size());
+  std::string::size_type copied = 0;
+  std::string::size_type searchFrom = 0;
+  while (true) {
+    std::string::size_type tag = lowered.find(kPictureTag, searchFrom);
+    if (tag == std::string::npos) break;
+    std::string::size_type source = lowered.find(kSourceAttribute, tag);
+    if (source == std::string::npos) break;
+    // The character after "src=" is taken to be the opening quote, unexamined.
+    std::string::size_type valueStart = source + kSourceAttribute.size() + 1;
+    if (valueStart > body.size()) break;
+    std::string::size_type valueEnd = body.find('"', valueStart);
+    if (valueEnd == std::string::npos) break;
+
+    std::string_view value(body.data() + valueStart, valueEnd - valueStart);
+    state.pictureRefs.push_back(pictureReference(state, value));
+    result.append(body, copied, valueStart - copied);
+    result += relocatedSource(value);
+    copied = valueEnd;
+    searchFrom = valueEnd + 1;
+  }
+  if (copied == 0) return;  // no picture: the body stays as it is
+  result.append(body, copied, std::string::npos);
+  body = std::move(result);
+}
+
+void stripPictures(std::string& body) {
+  const std::string lowered = lowerCopy(body);
+  std::string result;
+  result.reserve(body.size());
+  std::string::size_type copied = 0;
+  while (true) {
+    std::string::size_type tag = lowered.find(kPictureTag, copied);
+    if (tag == std::string::npos) break;
+    result.append(body, copied, tag - copied);
+    std::string::size_type tagEnd = body.find('>', tag);
+    copied = tagEnd == std::string::npos ? body.size() : tagEnd + 1;
+  }
+  if (copied == 0) return;  // no picture: the body stays as it is
+  result.append(body, copied, std::string::npos);
+  body = std::move(result);
+}
+
 }  // namespace pagequilt

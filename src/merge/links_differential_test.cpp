@@ -1,0 +1,148 @@
+// Runs findNextLink and rewriteLinks against Boost.Regex applying the patterns
+// themselves, on many small random texts built from HTML-like pieces.
+#include <gtest/gtest.h>
+
+#include <boost/regex.hpp>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "merge/link_patterns.h"
+#include "merge/link_rewrite.h"
+#include "merge/next_link.h"
+
+namespace pagequilt {
+namespace {
+
+constexpr int kCases = 100000;
+constexpr int kMaxPieces = 32;
+constexpr unsigned kSeed = 20240517;
+
+const std::vector<std::string> kPieces = {
+    "<a href=\"", "<A HREF=\"", "<a class=\"x\" href=\"", "href=\"", "HREF=\"", "<a", "<a ",
+    "<abbr title=\"t\">", "\"", "'", ">", "<", "</a>", "</A>", "</a >", "</a\n>", "</a>>",
+    "<b>", "</b>", "<img src=\"n.png\">", "<hr>", "p2.html", "page.html", "x", "T", "#", "#top",
+    "#frag", "dir/", "../", "/", "http://h/", "HTTP://H/", "https://", "mailto:a@b", "httpd.html",
+    "ftp://h/f", "next", "Next", "NEXT", " next ", "next page", "Next &gt;", "nex", "t", "prev",
+    " ", "\n", "\r\n", "?", "(", ")", "!", "=", "\xE9", "\xC9", std::string(1, '\0'),
+    "<a href=\"p2.html\">next</a>", "<a href=\"dir/p.html#s\">S</a>", "<a href=\"#top\">T</a>",
+    "<a href=\"q.html\">Q</a>", ">next</a>", "> Next </A >", "</a", "cgi?x/",
+};
+
+class RandomTexts {
+ public:
+  RandomTexts() : random_(kSeed) {}
+
+  std::string next() {
+    std::uniform_int_distribution<int> count(1, kMaxPieces);
+    std::uniform_int_distribution<size_t> piece(0, kPieces.size() - 1);
+    std::string text;
+    for (int n = count(random_); n > 0; --n) text += kPieces[piece(random_)];
+    return text;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+std::string printable(const std::string& text) {
+  std::string shown;
+  for (unsigned char c : text) {
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c < 0x20 || c >= 0x7f) {
+      char code[8];
+      std::snprintf(code, sizeof code, "\\x%02X", c);
+      shown += code;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+constexpr auto kFlags = boost::regex::perl | boost::regex::icase;
+
+std::optional<std::string> boostNextLink(const std::string& text) {
+  static const boost::regex pattern(kNextLinkPattern, kFlags);
+  boost::smatch match;
+  if (!boost::regex_match(text, match, pattern)) return std::nullopt;
+  return match[1].str();
+}
+
+std::string boostRewrite(const std::string& body) {
+  static const boost::regex pattern(kPageLinkPattern, kFlags);
+  return boost::regex_replace(body, pattern, std::string(kPageLinkFormat), boost::format_all);
+}
+
+struct Tally {
+  int compared = 0;
+  int changed = 0;  // cases where the pattern matched at all
+  int skipped = 0;  // cases where Boost threw
+  int mismatches = 0;
+};
+
+void report(const char* what, const Tally& tally) {
+  std::cout << "[ differential ] " << what << ": " << tally.compared << " compared, "
+            << tally.changed << " matched, " << tally.skipped << " skipped (Boost threw)\n";
+  EXPECT_GT(tally.changed, tally.compared / 10) << "the pieces rarely form links";
+  EXPECT_LT(tally.skipped, kCases / 100);
+}
+
+// Enough failures to see a pattern, not a flood.
+constexpr int kMaxReportedMismatches = 10;
+
+TEST(LinksDifferentialTest, NextLinkAgreesWithBoost) {
+  RandomTexts texts;
+  Tally tally;
+  for (int i = 0; i < kCases && tally.mismatches < kMaxReportedMismatches; ++i) {
+    std::string text = texts.next();
+    std::optional<std::string> expected;
+    try {
+      expected = boostNextLink(text);
+    } catch (const std::exception&) {
+      ++tally.skipped;
+      continue;
+    }
+    ++tally.compared;
+    if (expected) ++tally.changed;
+    std::optional<std::string> actual = findNextLink(text);
+    if (actual != expected) {
+      ++tally.mismatches;
+      ADD_FAILURE() << "text: " << printable(text) << "\nBoost: "
+                    << (expected ? printable(*expected) : "none")
+                    << "\nfindNextLink: " << (actual ? printable(*actual) : "none");
+    }
+  }
+  report("next link", tally);
+}
+
+TEST(LinksDifferentialTest, RewriteAgreesWithBoost) {
+  RandomTexts texts;
+  Tally tally;
+  for (int i = 0; i < kCases && tally.mismatches < kMaxReportedMismatches; ++i) {
+    std::string body = texts.next();
+    std::string expected;
+    try {
+      expected = boostRewrite(body);
+    } catch (const std::exception&) {
+      ++tally.skipped;
+      continue;
+    }
+    ++tally.compared;
+    if (expected != body) ++tally.changed;
+    std::string actual = rewriteLinks(body);
+    if (actual != expected) {
+      ++tally.mismatches;
+      ADD_FAILURE() << "body: " << printable(body) << "\nBoost:        " << printable(expected)
+                    << "\nrewriteLinks: " << printable(actual);
+    }
+  }
+  report("link rewrite", tally);
+}
+
+}  // namespace
+}  // namespace pagequilt

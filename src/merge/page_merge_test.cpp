@@ -139,7 +139,8 @@ TEST(MergePageTest, SecondPageWithoutSeparatorEndsWithItsAnchor) {
   merge.page("p2.html", "<body>nothing here");
   EXPECT_EQ(1u, merge.state.linksFollowed);
   const std::string doc = merge.doc.str();
-  EXPECT_EQ("<a name=\"p2.html\"></a>\n", doc.substr(doc.size() - 24));
+  const std::string anchor = "\n<hr>\nText one\n\n<a name=\"p2.html\"></a>\n";
+  EXPECT_EQ(anchor, doc.substr(doc.size() - anchor.size()));
   EXPECT_EQ("Could not find the separator tag \"<hr>\" in the file \"docs/p2.html\". Abort.\n",
             merge.messages);
 }

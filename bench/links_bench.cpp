@@ -67,7 +67,7 @@ void rewriteLinksIn(benchmark::State& state, PageBuilder build) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * page.size()));
 }
 
-#define LINKS_BENCHMARK(operation, kind)                  \
+#define LINKS_BENCHMARK(operation, kind) \
   BENCHMARK_CAPTURE(operation, kind, kind)->Arg(5)->Arg(10)->Unit(benchmark::kMillisecond)
 
 LINKS_BENCHMARK(findNextLinkIn, absoluteLinks);

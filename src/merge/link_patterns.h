@@ -7,8 +7,7 @@
 namespace pagequilt {
 
 // Whole-text match (regex_match); group 1 is the target of the last next link.
-inline constexpr char kNextLinkPattern[] =
-    ".*<a.+?href=\"([^\"]+?)\".*?> ?next ?</a ?>.*";
+inline constexpr char kNextLinkPattern[] = ".*<a.+?href=\"([^\"]+?)\".*?> ?next ?</a ?>.*";
 
 // Searched and replaced over a page body (regex_replace with format_all). The
 // two skips stay inside the link's own target, so no text after it is dropped.

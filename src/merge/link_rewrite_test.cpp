@@ -71,8 +71,7 @@ const RewriteCase kRewriteCases[] = {
 
     // The skips choose the kept part of the target.
     {"last fragment wins", "<a href=\"p.html#a#b\">F</a>", "<a href=\"#b\">F</a>"},
-    {"query before the last slash", "<a href=\"cgi?x/p.html\">Q</a>",
-     "<a href=\"#p.html\">Q</a>"},
+    {"query before the last slash", "<a href=\"cgi?x/p.html\">Q</a>", "<a href=\"#p.html\">Q</a>"},
     {"trailing slash", "<a href=\"dir/\">D</a>", "<a href=\"#dir/\">D</a>"},
 };
 

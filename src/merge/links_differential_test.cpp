@@ -5,10 +5,11 @@
 #include <boost/regex.hpp>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "merge/link_patterns.h"
 #include "merge/link_rewrite.h"
@@ -17,20 +18,27 @@
 namespace pagequilt {
 namespace {
 
+using std::string_view_literals::operator""sv;
+
 constexpr int kCases = 100000;
 constexpr int kMaxPieces = 32;
 constexpr unsigned kSeed = 20240517;
 
-const std::vector<std::string> kPieces = {
+// Tags, attributes, targets, link texts and the characters the patterns treat
+// specially. (A literal ending in a line break would make the formatter put
+// every piece on a line of its own.)
+// clang-format off
+const std::string_view kPieces[] = {
     "<a href=\"", "<A HREF=\"", "<a class=\"x\" href=\"", "href=\"", "HREF=\"", "<a", "<a ",
-    "<abbr title=\"t\">", "\"", "'", ">", "<", "</a>", "</A>", "</a >", "</a\n>", "</a>>",
+    "<abbr title=\"t\">", "\"", "'", ">", "<", "</a>", "</A>", "</a >", "</a\n>", "</a>>", "</a",
     "<b>", "</b>", "<img src=\"n.png\">", "<hr>", "p2.html", "page.html", "x", "T", "#", "#top",
-    "#frag", "dir/", "../", "/", "http://h/", "HTTP://H/", "https://", "mailto:a@b", "httpd.html",
-    "ftp://h/f", "next", "Next", "NEXT", " next ", "next page", "Next &gt;", "nex", "t", "prev",
-    " ", "\n", "\r\n", "?", "(", ")", "!", "=", "\xE9", "\xC9", std::string(1, '\0'),
-    "<a href=\"p2.html\">next</a>", "<a href=\"dir/p.html#s\">S</a>", "<a href=\"#top\">T</a>",
-    "<a href=\"q.html\">Q</a>", ">next</a>", "> Next </A >", "</a", "cgi?x/",
+    "#frag", "dir/", "../", "/", "cgi?x/", "http://h/", "HTTP://H/", "https://", "mailto:a@b",
+    "httpd.html", "ftp://h/f", "next", "Next", "NEXT", " next ", "next page", "Next &gt;", "nex",
+    "t", "prev", ">next</a>", "> Next </A >", " ", "\n", "\r\n", "?", "(", ")", "!", "=", "\xE9",
+    "\xC9", "\0"sv, "<a href=\"p2.html\">next</a>", "<a href=\"dir/p.html#s\">S</a>",
+    "<a href=\"#top\">T</a>", "<a href=\"q.html\">Q</a>",
 };
+// clang-format on
 
 class RandomTexts {
  public:
@@ -38,7 +46,7 @@ class RandomTexts {
 
   std::string next() {
     std::uniform_int_distribution<int> count(1, kMaxPieces);
-    std::uniform_int_distribution<size_t> piece(0, kPieces.size() - 1);
+    std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
     std::string text;
     for (int n = count(random_); n > 0; --n) text += kPieces[piece(random_)];
     return text;
@@ -112,8 +120,8 @@ TEST(LinksDifferentialTest, NextLinkAgreesWithBoost) {
     std::optional<std::string> actual = findNextLink(text);
     if (actual != expected) {
       ++tally.mismatches;
-      ADD_FAILURE() << "text: " << printable(text) << "\nBoost: "
-                    << (expected ? printable(*expected) : "none")
+      ADD_FAILURE() << "text: " << printable(text)
+                    << "\nBoost: " << (expected ? printable(*expected) : "none")
                     << "\nfindNextLink: " << (actual ? printable(*actual) : "none");
     }
   }

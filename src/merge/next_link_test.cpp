@@ -18,12 +18,10 @@ const NextLinkCase kNextLinkCases[] = {
     {"upper case", "<A HREF=\"P2.HTML\">NEXT</A>", "P2.HTML"},
     {"blanks around the word", "<a href=\"p2.html\"> next </a>", "p2.html"},
     {"blank in the end tag", "<a href=\"p2.html\">next</a >", "p2.html"},
-    {"picture before the word",
-     "<a href=\"p2.html\"><img src=\"n.png\"> next</a>", "p2.html"},
+    {"picture before the word", "<a href=\"p2.html\"><img src=\"n.png\"> next</a>", "p2.html"},
     {"attributes and a line break in the tag",
      "<a class=\"nav\"\nhref=\"p2.html\" title=\"t\">next</a>", "p2.html"},
-    {"fragment and query kept verbatim", "<a href=\"p2.html?x=1#top\">next</a>",
-     "p2.html?x=1#top"},
+    {"fragment and query kept verbatim", "<a href=\"p2.html?x=1#top\">next</a>", "p2.html?x=1#top"},
     {"bytes above 127 kept", "<a href=\"\xC9t\xE9.html\">next</a>", "\xC9t\xE9.html"},
     {"text around the link", "prev | <a href=\"p2.html\">next</a> | up\n", "p2.html"},
 
@@ -52,8 +50,8 @@ const NextLinkCase kNextLinkCases[] = {
     {"two hrefs in one tag: the first", "<a href=\"x.html\" href=\"y.html\">next</a>", "x.html"},
     {"an empty target reaches back to the link before",
      "<a href=\"p1.html\">prev</a><a href=\"\">next</a>", "p1.html"},
-    {"an <a inside the target is a later link start",
-     "<a href=\"x<a href=\"y.html\">next</a>", "y.html"},
+    {"an <a inside the target is a later link start", "<a href=\"x<a href=\"y.html\">next</a>",
+     "y.html"},
 };
 
 TEST(NextLinkTest, FindsTheTargetTheNextLinkPatternGives) {

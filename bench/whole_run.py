@@ -1,0 +1,230 @@
+#!/usr/bin/env python3
+"""Whole-run benchmarks of the pagequilt binary, printed as a Markdown table.
+
+  whole_run.py BINARY WORKDIR [--repeat N]
+
+Generates the chains with make_chain.py under WORKDIR/chains (once; kept for
+later runs), then measures:
+  - local merges against cat of the same page files into one file (with -p:
+    cat, then cp of the pictures directory), the floor of any local merge;
+  - a remote merge over loopback HTTP against the same wget commands run
+    alone by a shell loop, the floor of the remote mode;
+  - peak memory (GNU time's maximum resident set size) against three times
+    the largest page plus 8 MB.
+Times are the median of N runs (default 5) after one warm-up run, so every
+file is in the page cache for the tool and for its floor alike.
+"""
+import argparse
+import os
+import re
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MEGABYTE = 1 << 20
+
+
+def make_chain(chains, name, kind, count):
+    directory = os.path.join(chains, name)
+    if not os.path.exists(os.path.join(directory, "p00001.html")):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_chain.py"), kind, str(count),
+                        directory], check=True)
+    return directory
+
+
+def pages_of(directory):
+    return sorted(os.path.join(directory, name) for name in os.listdir(directory)
+                  if name.endswith(".html"))
+
+
+def fresh_dir(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
+
+
+def median_seconds(run, prepare, repeat):
+    """Median wall time of run(), each run after prepare() (not timed)."""
+    prepare()
+    run()
+    times = []
+    for _ in range(repeat):
+        prepare()
+        start = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def tool_command(binary, start, pictures):
+    return [binary] + (["-p"] if pictures else []) + [start]
+
+
+def run_tool(command, cwd):
+    done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if done.returncode != 0:
+        sys.exit("pagequilt failed (%d): %s" % (done.returncode, done.stderr.decode()))
+
+
+def local_row(binary, scratch, directory, label, pictures, repeat):
+    pages = pages_of(directory)
+    run_dir = os.path.join(scratch, "run")
+    tool = median_seconds(lambda: run_tool(tool_command(binary, pages[0], pictures), run_dir),
+                          lambda: fresh_dir(run_dir), repeat)
+
+    def floor():
+        with open(os.path.join(run_dir, "all.html"), "wb") as out:
+            subprocess.run(["cat"] + pages, stdout=out, check=True)
+        if pictures:
+            subprocess.run(["cp", "-r", os.path.join(directory, "images"),
+                            os.path.join(run_dir, "pictures")], check=True)
+
+    floor_time = median_seconds(floor, lambda: fresh_dir(run_dir), repeat)
+    what = "cat + cp of the pictures" if pictures else "cat"
+    return (label + (", -p" if pictures else ""), tool, what, floor_time, 3.0)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def start_server(directory):
+    port = free_port()
+    server = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", "127.0.0.1",
+                               "--directory", directory, str(port)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return server, "http://127.0.0.1:%d/" % port
+        except OSError:
+            time.sleep(0.05)
+    server.kill()
+    sys.exit("the web server on 127.0.0.1 did not start")
+
+
+def picture_sources(page):
+    with open(page, encoding="utf-8", errors="replace") as text:
+        return re.findall(r'<img src="([^"]+)"', text.read())
+
+
+def remote_row(binary, scratch, directory, pictures, repeat):
+    pages = pages_of(directory)
+    server, base = start_server(directory)
+    try:
+        run_dir = os.path.join(scratch, "run")
+        start = base + os.path.basename(pages[0])
+        tool = median_seconds(lambda: run_tool(tool_command(binary, start, pictures), run_dir),
+                              lambda: fresh_dir(run_dir), repeat)
+        # The same downloads as the tool's, one wget each, pages then pictures.
+        lines = ["tmp " + base + os.path.basename(page) for page in pages]
+        if pictures:
+            lines += ["out/pictures " + base + source
+                      for page in pages for source in picture_sources(page)]
+        urls = os.path.join(scratch, "downloads.txt")
+        with open(urls, "w") as out:
+            out.write("\n".join(lines) + "\n")
+        loop = 'while read -r dir url; do wget -P"$dir" -q "$url"; done < "$1"'
+        floor_time = median_seconds(
+            lambda: subprocess.run(["bash", "-c", loop, "bash", urls], cwd=run_dir, check=True),
+            lambda: fresh_dir(run_dir), repeat)
+    finally:
+        server.terminate()
+        server.wait()
+    label = "%d pages over HTTP%s" % (len(pages), ", -p" if pictures else "")
+    return (label, tool, "%d wget in a shell loop" % len(lines), floor_time, 1.15)
+
+
+def peak_kilobytes(binary, scratch, start, pictures):
+    run_dir = fresh_dir(os.path.join(scratch, "run"))
+    done = subprocess.run(["/usr/bin/time", "-v"] + tool_command(binary, start, pictures),
+                          cwd=run_dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                          text=True, errors="replace")
+    if done.returncode != 0:
+        sys.exit("pagequilt failed (%d): %s" % (done.returncode, done.stderr))
+    return int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", done.stderr).group(1))
+
+
+def memory_row(binary, scratch, directory, label, pictures):
+    pages = pages_of(directory)
+    largest = max(os.path.getsize(page) for page in pages)
+    peak = peak_kilobytes(binary, scratch, pages[0], pictures) * 1024
+    bound = 3 * largest + 8 * MEGABYTE
+    return (label + (", -p" if pictures else ""), largest, peak, bound)
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as info:
+        total = int(info.readline().split()[1]) // 1024
+    return "%d cores (nproc), %s, %d MB memory, Linux %s" % (
+        os.cpu_count(), model, total, os.uname().release)
+
+
+def megabytes(size):
+    return "%.1f MB" % (size / MEGABYTE)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("binary")
+    parser.add_argument("workdir")
+    parser.add_argument("--repeat", type=int, default=5)
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
+    chains = os.path.join(os.path.abspath(args.workdir), "chains")
+    scratch = os.path.join(os.path.abspath(args.workdir), "scratch")
+
+    manual = make_chain(chains, "manual-1000", "manual", 1000)
+    small = make_chain(chains, "small-10000", "small", 10000)
+    remote = make_chain(chains, "manual-200", "manual", 200)
+    manual10 = make_chain(chains, "manual-10", "manual", 10)
+    manual10k = make_chain(chains, "manual-10000", "manual", 10000)
+    huge = make_chain(chains, "huge-50mb", "huge", 50)
+
+    times = []
+    for pictures in (False, True):
+        times.append(local_row(binary, scratch, manual, "1,000 pages of 16 KB", pictures,
+                               args.repeat))
+        times.append(local_row(binary, scratch, small, "10,000 pages of 0.5 KB", pictures,
+                               args.repeat))
+    for pictures in (False, True):
+        times.append(remote_row(binary, scratch, remote, pictures, args.repeat))
+
+    memory = [
+        memory_row(binary, scratch, manual10, "10 pages of 16 KB", False),
+        memory_row(binary, scratch, manual10k, "10,000 pages of 16 KB", False),
+        memory_row(binary, scratch, manual10, "10 pages of 16 KB", True),
+        memory_row(binary, scratch, manual10k, "10,000 pages of 16 KB", True),
+        memory_row(binary, scratch, huge, "one page of 50 MB", False),
+    ]
+    shutil.rmtree(scratch, ignore_errors=True)
+
+    print("Machine: " + machine())
+    print("Median of %d runs.\n" % args.repeat)
+    print("| run | pagequilt | floor | floor time | ratio | target | met |")
+    print("|---|---:|---|---:|---:|---:|---|")
+    for label, tool, what, floor_time, target in times:
+        ratio = tool / floor_time
+        print("| %s | %.3f s | %s | %.3f s | %.2fx | %.2fx | %s |"
+              % (label, tool, what, floor_time, ratio, target, "yes" if ratio <= target else "no"))
+    print("\n| peak memory | largest page | peak RSS | 3 x largest + 8 MB | met |")
+    print("|---|---:|---:|---:|---|")
+    for label, largest, peak, bound in memory:
+        print("| %s | %s | %s | %s | %s |" % (label, megabytes(largest), megabytes(peak),
+                                              megabytes(bound), "yes" if peak < bound else "no"))
+
+
+if __name__ == "__main__":
+    main()

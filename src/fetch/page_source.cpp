@@ -59,12 +59,16 @@ ResolvedReference resolveLocal(const std::string& reference, const std::string& 
   target.baseLocation = baseLocation;
   target.pageName = reference;
   if (!baseLocation.empty()) {
-    target.pageRef = baseLocation + kPathSeparator + reference;
+    const bool isRoot = baseLocation.size() == 1 && baseLocation[0] == kPathSeparator;
+    target.pageRef = isRoot ? baseLocation + reference : baseLocation + kPathSeparator + reference;
     return target;
   }
   size_t separator = reference.rfind(kPathSeparator);
   if (separator != std::string::npos) {
-    target.baseLocation = reference.substr(0, separator);
+    // A page directly in the root directory keeps the root as its base: an
+    // empty base would send its links to the working directory instead.
+    target.baseLocation = separator == 0 ? std::string(1, kPathSeparator)
+                                         : reference.substr(0, separator);
     target.pageName = reference.substr(separator + 1);
   }
   return target;

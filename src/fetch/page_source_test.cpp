@@ -94,6 +94,8 @@ TEST(ResolveReference, LocalCases) {
       {"", "http://", "http://", "http:/", ""},
       {"", "HTTP://h/p.html", "HTTP://h/p.html", "HTTP://h", "p.html"},
       {"", "docs/", "docs/", "docs", ""},
+      {"", "/p1.html", "/p1.html", "/", "p1.html"},
+      {"/", "p2.html", "/p2.html", "/", "p2.html"},
   };
   for (const Case& c : cases) {
     ResolvedReference target = resolveReference(c.reference, stateWith(c.base));

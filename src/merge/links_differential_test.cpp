@@ -2,8 +2,6 @@
 // themselves, on many small random texts built from HTML-like pieces.
 #include <gtest/gtest.h>
 
-#include <boost/regex.hpp>
-#include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -11,14 +9,17 @@
 #include <string>
 #include <string_view>
 
-#include "merge/link_patterns.h"
 #include "merge/link_rewrite.h"
 #include "merge/next_link.h"
+#include "support/link_oracle.h"
 
 namespace pagequilt {
 namespace {
 
 using std::string_view_literals::operator""sv;
+using testing::boostNextLink;
+using testing::boostRewrite;
+using testing::printable;
 
 constexpr int kCases = 100000;
 constexpr int kMaxPieces = 32;
@@ -56,36 +57,6 @@ class RandomTexts {
   std::mt19937 random_;
 };
 
-std::string printable(const std::string& text) {
-  std::string shown;
-  for (unsigned char c : text) {
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c < 0x20 || c >= 0x7f) {
-      char code[8];
-      std::snprintf(code, sizeof code, "\\x%02X", c);
-      shown += code;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
-
-constexpr auto kFlags = boost::regex::perl | boost::regex::icase;
-
-std::optional<std::string> boostNextLink(const std::string& text) {
-  static const boost::regex pattern(kNextLinkPattern, kFlags);
-  boost::smatch match;
-  if (!boost::regex_match(text, match, pattern)) return std::nullopt;
-  return match[1].str();
-}
-
-std::string boostRewrite(const std::string& body) {
-  static const boost::regex pattern(kPageLinkPattern, kFlags);
-  return boost::regex_replace(body, pattern, std::string(kPageLinkFormat), boost::format_all);
-}
-
 struct Tally {
   int compared = 0;
   int changed = 0;  // cases where the pattern matched at all
@@ -109,9 +80,7 @@ TEST(LinksDifferentialTest, NextLinkAgreesWithBoost) {
   for (int i = 0; i < kCases && tally.mismatches < kMaxReportedMismatches; ++i) {
     std::string text = texts.next();
     std::optional<std::string> expected;
-    try {
-      expected = boostNextLink(text);
-    } catch (const std::exception&) {
+    if (!boostNextLink(text, &expected)) {
       ++tally.skipped;
       continue;
     }
@@ -134,9 +103,7 @@ TEST(LinksDifferentialTest, RewriteAgreesWithBoost) {
   for (int i = 0; i < kCases && tally.mismatches < kMaxReportedMismatches; ++i) {
     std::string body = texts.next();
     std::string expected;
-    try {
-      expected = boostRewrite(body);
-    } catch (const std::exception&) {
+    if (!boostRewrite(body, &expected)) {
       ++tally.skipped;
       continue;
     }

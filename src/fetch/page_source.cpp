@@ -187,13 +187,15 @@ bool isRemoteReference(const std::string& reference, bool remoteMode) {
 }
 
 std::string resolveRelativeUrl(std::string reference, std::string baseLocation) {
-  while (reference.starts_with("..")) {
+  // A view, so that each step is not a copy of the whole rest of the reference.
+  std::string_view rest(reference);
+  while (rest.starts_with("..")) {
     size_t slash = baseLocation.rfind('/');
     if (slash != std::string::npos) baseLocation.erase(slash);
     // The third character is taken to be the "/" after the dots; a bare ".." leaves nothing.
-    reference.erase(0, 3);
+    rest.remove_prefix(std::min<size_t>(3, rest.size()));
   }
-  return baseLocation + "/" + reference;
+  return baseLocation + "/" + std::string(rest);
 }
 
 int fetchRemotePage(const std::string& url, const std::string& wgetArguments) {

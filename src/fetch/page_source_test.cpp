@@ -77,6 +77,14 @@ TEST(ResolveRelativeUrl, WalksUpOneLevelPerLeadingDots) {
   }
 }
 
+// A hostile page can give a next link of millions of "../"; a walk whose steps
+// cost the length of the rest would run for minutes (the test timeout).
+TEST(ResolveRelativeUrl, WalkOfMillionsOfStepsEnds) {
+  std::string reference;
+  for (int step = 0; step < 3'500'000; ++step) reference += "../";
+  EXPECT_EQ("http:/p.html", resolveRelativeUrl(reference + "p.html", "http://h/a/b"));
+}
+
 TEST(ResolveReference, LocalCases) {
   struct Case {
     const char* base;

@@ -1,6 +1,8 @@
-// Locale-independent text helpers for the tag searches.
+// Locale-independent text helpers for the tag searches. Tag searches ignore the
+// case of the letters A to Z only; every other byte must match exactly.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,5 +11,18 @@ namespace pagequilt {
 // A copy of the same length in which only the letters A to Z are lowered, so a
 // position found in the copy is the same position in the original.
 std::string lowerCopy(std::string_view text);
+
+// The searches below give the positions that the same searches in
+// lowerCopy(text) would give, without making the copy: on a page of many
+// megabytes that copy would be the largest allocation of the run.
+// `needle` must be in lower case.
+
+// The first occurrence at or after `from`, or npos.
+std::size_t findIgnoringCase(std::string_view text, std::string_view needle,
+                             std::size_t from = 0);
+// The last occurrence, or npos.
+std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle);
+// Whether the needle stands at `position`.
+bool hasAtIgnoringCase(std::string_view text, std::size_t position, std::string_view needle);
 
 }  // namespace pagequilt

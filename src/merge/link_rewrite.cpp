@@ -24,10 +24,6 @@ constexpr std::string_view kLinkClose = "</a";
 constexpr std::string_view kNotKept = "\"(?!#)";
 constexpr size_t kNone = std::string_view::npos;
 
-bool hasAt(std::string_view text, size_t pos, std::string_view piece) {
-  return pos <= text.size() && text.substr(pos).starts_with(piece);
-}
-
 // The next occurrence of one character at or after a position, for positions
 // asked in nondecreasing order: an answer is reused until a position passes it,
 // so a long stretch without the character is scanned once.
@@ -81,17 +77,16 @@ class LinkScanner {
  public:
   explicit LinkScanner(std::string_view body)
       : body_(body),
-        lowered_(lowerCopy(body)),
         quotes_(body_, '"'),
         tagEnds_(body_, '>'),
         tagStarts_(body_, '<') {}
 
   // The leftmost match starting at or after `from`, or nothing when none is left.
   std::optional<LinkMatch> next(size_t from) {
-    size_t open = lowered_.find(kLinkOpen, from);
+    size_t open = findIgnoringCase(body_, kLinkOpen, from);
     if (open == kNone) return std::nullopt;
-    for (size_t href = lowered_.find(kHref, open + kLinkOpen.size() + 1); href != kNone;
-         href = lowered_.find(kHref, href + kHref.size())) {
+    for (size_t href = findIgnoringCase(body_, kHref, open + kLinkOpen.size() + 1); href != kNone;
+         href = findIgnoringCase(body_, kHref, href + kHref.size())) {
       if (auto match = matchFromTarget(open, href + kHref.size())) return match;
     }
     return std::nullopt;
@@ -99,7 +94,9 @@ class LinkScanner {
 
  private:
   std::optional<LinkMatch> matchFromTarget(size_t open, size_t target) {
-    if (hasAt(lowered_, target, "http") || hasAt(lowered_, target, "mailto")) return std::nullopt;
+    if (hasAtIgnoringCase(body_, target, "http") || hasAtIgnoringCase(body_, target, "mailto")) {
+      return std::nullopt;
+    }
     size_t quote = quotes_.from(target);
     if (quote == kNone) return std::nullopt;
     auto kept = keptStart(body_.substr(target, quote - target), target);
@@ -116,15 +113,14 @@ class LinkScanner {
     if (tagEnd == kNone) return std::nullopt;
     size_t textEnd = tagStarts_.from(tagEnd + 1);
     if (textEnd == kNone || textEnd == tagEnd + 1) return std::nullopt;
-    if (!hasAt(lowered_, textEnd, kLinkClose)) return std::nullopt;
+    if (!hasAtIgnoringCase(body_, textEnd, kLinkClose)) return std::nullopt;
     size_t after = textEnd + kLinkClose.size();
-    if (hasAt(body_, after + 1, ">")) return after + 2;
-    if (hasAt(body_, after, ">")) return after + 1;
+    if (after + 1 < body_.size() && body_[after + 1] == '>') return after + 2;
+    if (after < body_.size() && body_[after] == '>') return after + 1;
     return std::nullopt;
   }
 
   std::string_view body_;
-  std::string lowered_;
   ForwardFinder quotes_;
   ForwardFinder tagEnds_;
   ForwardFinder tagStarts_;

@@ -19,8 +19,7 @@ struct Separators {
 
 // Separator tags are found whatever their letter case ("<HR", "<hr />").
 Separators findSeparators(const std::string& pageText) {
-  const std::string lowered = lowerCopy(pageText);
-  return {lowered.find("<hr"), lowered.rfind("<hr")};
+  return {findIgnoringCase(pageText, "<hr"), rfindIgnoringCase(pageText, "<hr")};
 }
 
 // The first page's text through the ">" closing its "<body" tag; only the

@@ -5,9 +5,10 @@
 
 #include "core/text.h"
 
-// Both operations read the body once and build the result in a second string,
-// searching one lowered copy made up front. That is equivalent to editing the
-// body in place and lowering it again after every edit: each search resumes
+// Both operations read the body once, searching it without regard to letter
+// case, and build the result as they go (relocation in a second string,
+// stripping by moving the kept text forward in place). That is equivalent to
+// editing the body and lowering it again after every edit: each search resumes
 // after the last edit, where the text is still the original, so a match can
 // never span an edit. PictureRefsTest.RelocateCases and
 // PictureRefsTest.StripCases (the "<i<img>mg>" row) hold it to that.
@@ -64,15 +65,14 @@ std::string relocatedSource(std::string_view value) {
 }  // namespace
 
 void relocatePictures(std::string& body, MergeState& state) {
-  const std::string lowered = lowerCopy(body);
   std::string result;
   result.reserve(body.size());
   std::string::size_type copied = 0;
   std::string::size_type searchFrom = 0;
   while (true) {
-    std::string::size_type tag = lowered.find(kPictureTag, searchFrom);
+    std::string::size_type tag = findIgnoringCase(body, kPictureTag, searchFrom);
     if (tag == std::string::npos) break;
-    std::string::size_type source = lowered.find(kSourceAttribute, tag);
+    std::string::size_type source = findIgnoringCase(body, kSourceAttribute, tag);
     if (source == std::string::npos) break;
     // The character after "src=" is taken to be the opening quote, unexamined.
     std::string::size_type valueStart = source + kSourceAttribute.size() + 1;
@@ -93,20 +93,23 @@ void relocatePictures(std::string& body, MergeState& state) {
 }
 
 void stripPictures(std::string& body) {
-  const std::string lowered = lowerCopy(body);
-  std::string result;
-  result.reserve(body.size());
-  std::string::size_type copied = 0;
+  // body[0, kept) is the result so far; the original text from `read` on is unread.
+  // Kept text only ever moves towards the front, so copying forward is safe.
+  std::string::size_type kept = 0;
+  std::string::size_type read = 0;
+  auto keepUpTo = [&](std::string::size_type end) {
+    std::copy(body.begin() + read, body.begin() + end, body.begin() + kept);
+    kept += end - read;
+  };
   while (true) {
-    std::string::size_type tag = lowered.find(kPictureTag, copied);
+    std::string::size_type tag = findIgnoringCase(body, kPictureTag, read);
     if (tag == std::string::npos) break;
-    result.append(body, copied, tag - copied);
+    keepUpTo(tag);
     std::string::size_type tagEnd = body.find('>', tag);
-    copied = tagEnd == std::string::npos ? body.size() : tagEnd + 1;
+    read = tagEnd == std::string::npos ? body.size() : tagEnd + 1;
   }
-  if (copied == 0) return;  // no picture: the body stays as it is
-  result.append(body, copied, std::string::npos);
-  body = std::move(result);
+  keepUpTo(body.size());
+  body.resize(kept);
 }
 
 }  // namespace pagequilt

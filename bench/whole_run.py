@@ -11,15 +11,15 @@ later runs), then measures:
     alone by a shell loop, the floor of the remote mode;
   - peak memory (GNU time's maximum resident set size) against three times
     the largest page plus 8 MB.
-Times are the median of N runs (default 5) after one warm-up run, so every
-file is in the page cache for the tool and for its floor alike.
+Times are the best of N runs (default 5) after one warm-up round, the tool
+and its floor taking turns, so that every file is in the page cache for both
+and load from elsewhere on the machine falls on both alike.
 """
 import argparse
 import os
 import re
 import shutil
 import socket
-import statistics
 import subprocess
 import sys
 import time
@@ -47,17 +47,18 @@ def fresh_dir(path):
     return path
 
 
-def median_seconds(run, prepare, repeat):
-    """Median wall time of run(), each run after prepare() (not timed)."""
-    prepare()
-    run()
-    times = []
-    for _ in range(repeat):
-        prepare()
-        start = time.perf_counter()
-        run()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+def best_seconds(runs, prepare, repeat):
+    """Shortest wall time of each run() over the repetitions, each run after
+    prepare() (not timed). The runs take turns, so that a burst of load from
+    elsewhere on the machine falls on all of them alike."""
+    best = [float("inf")] * len(runs)
+    for _ in range(repeat + 1):  # the first round warms the caches up
+        for index, run in enumerate(runs):
+            prepare()
+            start = time.perf_counter()
+            run()
+            best[index] = min(best[index], time.perf_counter() - start)
+    return best
 
 
 def tool_command(binary, start, pictures):
@@ -73,8 +74,6 @@ def run_tool(command, cwd):
 def local_row(binary, scratch, directory, label, pictures, repeat):
     pages = pages_of(directory)
     run_dir = os.path.join(scratch, "run")
-    tool = median_seconds(lambda: run_tool(tool_command(binary, pages[0], pictures), run_dir),
-                          lambda: fresh_dir(run_dir), repeat)
 
     def floor():
         with open(os.path.join(run_dir, "all.html"), "wb") as out:
@@ -83,7 +82,9 @@ def local_row(binary, scratch, directory, label, pictures, repeat):
             subprocess.run(["cp", "-r", os.path.join(directory, "images"),
                             os.path.join(run_dir, "pictures")], check=True)
 
-    floor_time = median_seconds(floor, lambda: fresh_dir(run_dir), repeat)
+    tool, floor_time = best_seconds(
+        [lambda: run_tool(tool_command(binary, pages[0], pictures), run_dir), floor],
+        lambda: fresh_dir(run_dir), repeat)
     what = "cat + cp of the pictures" if pictures else "cat"
     return (label + (", -p" if pictures else ""), tool, what, floor_time, 3.0)
 
@@ -120,8 +121,6 @@ def remote_row(binary, scratch, directory, pictures, repeat):
     try:
         run_dir = os.path.join(scratch, "run")
         start = base + os.path.basename(pages[0])
-        tool = median_seconds(lambda: run_tool(tool_command(binary, start, pictures), run_dir),
-                              lambda: fresh_dir(run_dir), repeat)
         # The same downloads as the tool's, one wget each, pages then pictures.
         lines = ["tmp " + base + os.path.basename(page) for page in pages]
         if pictures:
@@ -131,8 +130,9 @@ def remote_row(binary, scratch, directory, pictures, repeat):
         with open(urls, "w") as out:
             out.write("\n".join(lines) + "\n")
         loop = 'while read -r dir url; do wget -P"$dir" -q "$url"; done < "$1"'
-        floor_time = median_seconds(
-            lambda: subprocess.run(["bash", "-c", loop, "bash", urls], cwd=run_dir, check=True),
+        tool, floor_time = best_seconds(
+            [lambda: run_tool(tool_command(binary, start, pictures), run_dir),
+             lambda: subprocess.run(["bash", "-c", loop, "bash", urls], cwd=run_dir, check=True)],
             lambda: fresh_dir(run_dir), repeat)
     finally:
         server.terminate()
@@ -173,6 +173,8 @@ def machine():
 
 
 def megabytes(size):
+    if size < MEGABYTE:
+        return "%d KB" % (size // 1024)
     return "%.1f MB" % (size / MEGABYTE)
 
 
@@ -212,7 +214,7 @@ def main():
     shutil.rmtree(scratch, ignore_errors=True)
 
     print("Machine: " + machine())
-    print("Median of %d runs.\n" % args.repeat)
+    print("Best of %d runs.\n" % args.repeat)
     print("| run | pagequilt | floor | floor time | ratio | target | met |")
     print("|---|---:|---|---:|---:|---:|---|")
     for label, tool, what, floor_time, target in times:
@@ -224,6 +226,12 @@ def main():
     for label, largest, peak, bound in memory:
         print("| %s | %s | %s | %s | %s |" % (label, megabytes(largest), megabytes(peak),
                                               megabytes(bound), "yes" if peak < bound else "no"))
+    # Rows 0 and 1 (and 2 and 3, with -p) differ in the chain's length alone.
+    print()
+    for short, long, how in ((0, 1, "without -p"), (2, 3, "with -p")):
+        growth = memory[long][2] - memory[short][2]
+        print("From 10 to 10,000 pages %s the peak grows by %s, %d bytes a page."
+              % (how, megabytes(growth), growth // 9990))
 
 
 if __name__ == "__main__":

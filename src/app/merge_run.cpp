@@ -35,8 +35,9 @@ void printSummary(const MergeState& state, const std::string& documentPath) {
 // Runs the page loop; false when a fatal error ended it (its message written).
 bool mergeChain(MergeState& state, const RunSettings& settings, std::ofstream& mergedDoc,
                 const std::string& documentPath) {
+  // Every later page is recorded as merged when the link to it is followed.
+  if (!state.pageRef.empty()) state.mergedPages.insert(pageIdentity(state.pageRef, state));
   while (!state.pageRef.empty()) {
-    state.mergedPages.insert(pageIdentity(state.pageRef, state));
     if (!resolvePage(state, settings)) return false;
     std::optional<std::string> pageText = readWholeFile(state.pageRef);
     if (!pageText) return false;

@@ -29,8 +29,9 @@ struct MergeState {
   unsigned long long linksFollowed = 0;
   bool remoteMode = false;
   std::vector<std::string> pictureRefs;
-  // Where every page merged so far resolves (see pageIdentity), so that a chain
-  // that leads back to one of them ends instead of looping forever.
+  // Where every page merged so far, and the one about to be, resolves (see
+  // pageIdentity), so that a chain that leads back to one of them ends
+  // instead of looping forever.
   std::unordered_set<std::string> mergedPages;
 };
 

@@ -135,8 +135,10 @@ std::optional<std::string> readRegularFile(const std::string& path) {
 
 // Each CR LF pair becomes one "\n"; a CR on its own stays.
 void joinCrLfPairs(std::string& text) {
-  size_t kept = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  // Most pages hold no CR at all; they are left untouched.
+  size_t kept = text.find('\r');
+  if (kept == std::string::npos) return;
+  for (size_t i = kept; i < text.size(); ++i) {
     bool crBeforeLf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
     if (!crBeforeLf) text[kept++] = text[i];
   }

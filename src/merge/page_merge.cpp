@@ -47,8 +47,9 @@ void reportUnsplittable(const MergeState& state, bool noSeparator) {
   }
 }
 
-bool leadsBack(const std::string& target, const MergeState& state) {
-  if (state.mergedPages.count(pageIdentity(target, state)) == 0) return false;
+// Records the page the link leads to as merged, unless it was merged before.
+bool leadsBack(const std::string& target, MergeState& state) {
+  if (state.mergedPages.insert(pageIdentity(target, state)).second) return false;
   std::cout << ">> The next link \"" << target
             << "\" leads back to a page merged before; the chain ends here.\n";
   return true;
@@ -87,7 +88,9 @@ void mergePage(const std::string& pageText, MergeState& state, const RunSettings
     mergedDoc << kGeneratorComment << std::endl;
     mergedDoc << documentOpening(pageText) << std::endl;
   }
-  mergedDoc << "<a name=\"" << state.pageName << "\"></a>" << std::endl;
+  // Each line goes out in one write: the document is unit-buffered, so every
+  // separate piece would cost a system call of its own.
+  mergedDoc << "<a name=\"" + state.pageName + "\"></a>\n" << std::flush;
 
   if (state.separatorTag.empty() && separators.first != std::string::npos) {
     state.separatorTag = tagAt(pageText, separators.first);
@@ -102,7 +105,9 @@ void mergePage(const std::string& pageText, MergeState& state, const RunSettings
   const std::string_view text(pageText);
   followNextLink(text.substr(0, separators.first), text.substr(separators.last), state, mergedDoc);
   const std::string_view body = text.substr(separators.first, separators.last - separators.first);
-  mergedDoc << mergedBody(body, state, settings) << std::endl;
+  std::string bodyLine = mergedBody(body, state, settings);
+  bodyLine += '\n';
+  mergedDoc << bodyLine << std::flush;
   if (state.pageRef.empty()) mergedDoc << state.separatorTag << "\n</body></html>";
 }
 

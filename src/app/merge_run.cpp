@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <utility>
 
 #include "core/command.h"
 #include "core/constants.h"
@@ -41,7 +42,7 @@ bool mergeChain(MergeState& state, const RunSettings& settings, std::ofstream& m
     if (!resolvePage(state, settings)) return false;
     std::optional<std::string> pageText = readWholeFile(state.pageRef);
     if (!pageText) return false;
-    mergePage(*pageText, state, settings, mergedDoc);
+    mergePage(std::move(*pageText), state, settings, mergedDoc);
     if (!mergedDoc) {
       std::cerr << "ERROR: Could not write to file \"" << documentPath << "\". Exit.\n";
       return false;

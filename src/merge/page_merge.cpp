@@ -69,19 +69,17 @@ void followNextLink(std::string_view head, std::string_view foot, MergeState& st
   ++state.linksFollowed;
 }
 
-std::string mergedBody(std::string_view body, MergeState& state, const RunSettings& settings) {
-  std::string result = rewriteLinks(body);
+void treatPictures(std::string& body, MergeState& state, const RunSettings& settings) {
   if (settings.getPictures) {
-    relocatePictures(result, state);
+    relocatePictures(body, state);
   } else {
-    stripPictures(result);
+    stripPictures(body);
   }
-  return result;
 }
 
 }  // namespace
 
-void mergePage(const std::string& pageText, MergeState& state, const RunSettings& settings,
+void mergePage(std::string pageText, MergeState& state, const RunSettings& settings,
                std::ostream& mergedDoc) {
   const Separators separators = findSeparators(pageText);
   if (state.linksFollowed == 0) {
@@ -105,7 +103,11 @@ void mergePage(const std::string& pageText, MergeState& state, const RunSettings
   const std::string_view text(pageText);
   followNextLink(text.substr(0, separators.first), text.substr(separators.last), state, mergedDoc);
   const std::string_view body = text.substr(separators.first, separators.last - separators.first);
-  std::string bodyLine = mergedBody(body, state, settings);
+  std::string bodyLine = rewriteLinks(body);
+  // Relocating pictures builds one more copy of the body; without the page
+  // text beside it a large page never needs more than two copies at once.
+  std::string().swap(pageText);
+  treatPictures(bodyLine, state, settings);
   bodyLine += '\n';
   mergedDoc << bodyLine << std::flush;
   if (state.pageRef.empty()) mergedDoc << state.separatorTag << "\n</body></html>";

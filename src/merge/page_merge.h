@@ -11,8 +11,9 @@
 namespace pagequilt {
 
 // Writes the page's share of mergedDoc and leaves in state.pageRef the next
-// page's reference, or empty text when the chain ends here.
-void mergePage(const std::string& pageText, MergeState& state, const RunSettings& settings,
+// page's reference, or empty text when the chain ends here. The page text is
+// taken by value so that it can be released as soon as its body is cut.
+void mergePage(std::string pageText, MergeState& state, const RunSettings& settings,
                std::ostream& mergedDoc);
 
 }  // namespace pagequilt

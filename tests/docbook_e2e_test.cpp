@@ -125,10 +125,14 @@ void expectEveryLinkLeadsSomewhere(const std::string& document, const std::strin
     if (!href.starts_with("#") || !targets.count(href.substr(1))) dead.push_back(href);
   }
   std::vector<std::string> expected;
-  for (const DeadLink& link : kDeadLinks) expected.push_back(link.href);
+  std::string reasons;
+  for (const DeadLink& link : kDeadLinks) {
+    expected.push_back(link.href);
+    reasons += std::string("\n  ") + link.href + ": " + link.reason;
+  }
   std::sort(dead.begin(), dead.end());
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(expected, dead);
+  EXPECT_EQ(expected, dead) << "the dead links expected, and why:" << reasons;
 }
 
 void expectBodyTextKept(const std::string& document, const std::vector<Page>& chain) {

@@ -4,7 +4,14 @@
 // on real pages; links_differential_test checks both against Boost.Regex.
 #pragma once
 
+#include <string_view>
+
 namespace pagequilt {
+
+// The fixed pieces of a link that both patterns look for, in lower case.
+inline constexpr std::string_view kLinkOpen = "<a";
+inline constexpr std::string_view kHref = "href=\"";
+inline constexpr std::string_view kLinkClose = "</a";
 
 // Whole-text match (regex_match); group 1 is the target of the last next link.
 inline constexpr char kNextLinkPattern[] = ".*<a.+?href=\"([^\"]+?)\".*?> ?next ?</a ?>.*";

@@ -13,13 +13,11 @@
 #include <optional>
 
 #include "core/text.h"
+#include "merge/link_patterns.h"
 
 namespace pagequilt {
 namespace {
 
-constexpr std::string_view kLinkOpen = "<a";
-constexpr std::string_view kHref = "href=\"";
-constexpr std::string_view kLinkClose = "</a";
 // What the kept part of a target may not hold (the pattern's "[^\"(?!#)]").
 constexpr std::string_view kNotKept = "\"(?!#)";
 constexpr size_t kNone = std::string_view::npos;

@@ -14,14 +14,12 @@
 #include <vector>
 
 #include "core/text.h"
+#include "merge/link_patterns.h"
 
 namespace pagequilt {
 namespace {
 
-constexpr std::string_view kLinkOpen = "<a";
-constexpr std::string_view kHref = "href=\"";
 constexpr std::string_view kWord = "next";
-constexpr std::string_view kLinkClose = "</a";
 
 struct Target {
   size_t begin;  // just after "href=\""

@@ -153,6 +153,7 @@ TEST(MergePageTest, BodyHoldsInnerSeparatorsAndPassesThroughLinksAndPictures) {
   // Without -p the picture is stripped; the opening and head are never rewritten.
   EXPECT_EQ(kComment + "\n<a name=\"p1.html\"></a>\n\n<hr><a href=\"#p2.html\">Two</a>x<hr>y\n",
             merge.doc.str());
+  EXPECT_TRUE(merge.state.pictureRefs.empty());
 }
 
 TEST(MergePageTest, OpeningAndHeadAreWrittenAsTheyStand) {

@@ -6,10 +6,6 @@
 namespace pagequilt {
 namespace {
 
-bool beginsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // The value of a "--name=VALUE" option starts one character after the name,
 // whatever that character is; an argument that is exactly the name gives "".
 std::string valueFrom(const std::string& argument, std::size_t position) {
@@ -22,15 +18,15 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
   if (argument == "-h" || argument == "--help") return Scan::kHelp;
   if (argument == "-p" || argument == "--get-pictures") {
     settings.getPictures = true;
-  } else if (beginsWith(argument, "-a")) {
+  } else if (argument.starts_with("-a")) {
     settings.wgetArguments = valueFrom(argument, 2);
-  } else if (beginsWith(argument, "--wget-arguments")) {
+  } else if (argument.starts_with("--wget-arguments")) {
     settings.wgetArguments = valueFrom(argument, 17);
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
-  } else if (beginsWith(argument, "-o")) {
+  } else if (argument.starts_with("-o")) {
     settings.outputFileName = valueFrom(argument, 2);
-  } else if (beginsWith(argument, "--output-file")) {
+  } else if (argument.starts_with("--output-file")) {
     settings.outputFileName = valueFrom(argument, 14);
   }
   return Scan::kGoOn;
@@ -69,13 +65,13 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
   std::vector<std::string> arguments(argv + 1, argv + argc);
   CommandLine commandLine;
   for (const std::string& argument : arguments) {
-    if (!beginsWith(argument, "-")) continue;
+    if (!argument.starts_with("-")) continue;
     if (applyOption(argument, commandLine.settings) == Scan::kHelp) {
       printHelp(out, usage);
       return 0;
     }
   }
-  if (beginsWith(arguments.back(), "-")) {
+  if (arguments.back().starts_with("-")) {
     printUsage(out, usage);
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/text.h"
+#include "fetch/page_source.h"
 
 // Both operations read the body once, searching it without regard to letter
 // case, and build the result as they go (relocation in a second string,
@@ -19,28 +20,6 @@ namespace {
 constexpr std::string_view kPictureTag = "<img";
 constexpr std::string_view kSourceAttribute = "src=";
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// Walks a page-relative value up from the page's base URL, one path segment
-// per leading "..", and joins what is left of the value to it.
-std::string resolveAgainstBaseUrl(std::string base, std::string_view value) {
-  bool baseHasSlash = true;
-  while (startsWith(value, "..")) {
-    if (baseHasSlash) {
-      std::string::size_type slash = base.rfind('/');
-      if (slash == std::string::npos) {
-        baseHasSlash = false;
-      } else {
-        base.resize(slash);
-      }
-    }
-    value.remove_prefix(std::min<std::size_t>(3, value.size()));
-  }
-  return base + "/" + std::string(value);
-}
-
 std::string localReference(const std::string& base, std::string_view value) {
   std::string converted(value);
   for (char& c : converted) {
@@ -52,8 +31,8 @@ std::string localReference(const std::string& base, std::string_view value) {
 
 std::string pictureReference(const MergeState& state, std::string_view value) {
   if (!state.remoteMode) return localReference(state.baseLocation, value);
-  if (startsWith(value, "http")) return std::string(value);
-  return resolveAgainstBaseUrl(state.baseLocation, value);
+  if (value.starts_with("http")) return std::string(value);
+  return resolveRelativeUrl(std::string(value), state.baseLocation);
 }
 
 std::string relocatedSource(std::string_view value) {

@@ -83,7 +83,8 @@ class BookRun {
     const std::string base = book::baseUri(page, uri);
     const std::string here = book::pageIdentity(uri);
     for (const std::string& candidate : book::nextPageCandidates(page)) {
-      const std::string target = withoutFragment(resolveUri(base, candidate));
+      const std::string target =
+          book::pageInDirectory(withoutFragment(resolveUri(base, candidate)));
       if (!isPageScheme(target) || book::pageIdentity(target) == here) continue;
       if (uriOrigin(target) != uriOrigin(uri)) {
         std::cout << ">> The next page \"" << target
@@ -122,7 +123,7 @@ int runBook(const RunSettings& settings, const std::string& startReference,
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
     return 1;
   }
-  const std::string start = book::startUri(startReference);
+  const std::string start = book::pageInDirectory(book::startUri(startReference));
   BookRun run(fetcher, document, start);
   const bool complete = run.mergeChain(start);
   run.finish();

@@ -35,6 +35,16 @@ std::string startUri(const std::string& reference) {
   return fileUriFromPath(error ? reference : absolute.lexically_normal().string());
 }
 
+std::string pageInDirectory(const std::string& uri) {
+  if (!isFileUri(uri)) return uri;
+  std::error_code error;
+  if (!std::filesystem::is_directory(pathFromFileUri(uri), error)) return uri;
+  UriParts parts = splitUri(uri);
+  if (!parts.path.ends_with('/')) parts.path += '/';
+  parts.path += "index.html";
+  return joinUri(parts);
+}
+
 std::string displayName(const std::string& uri) {
   return isFileUri(uri) ? pathFromFileUri(uri) : uri;
 }

@@ -11,6 +11,10 @@ namespace pagequilt::book {
 // An http(s) URL stays as it is; anything else is a local path, made absolute.
 std::string startUri(const std::string& reference);
 
+// A local page named by its directory ("guide/" or "guide") is the
+// directory's index.html, as a web server would answer; other URIs stay.
+std::string pageInDirectory(const std::string& uri);
+
 // What the user is shown for the page: the local path or the URL.
 std::string displayName(const std::string& uri);
 

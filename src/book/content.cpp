@@ -147,46 +147,52 @@ bool isHeadingOrCode(html::Node node) {
   return node.isElement() && isOneOf(node.tagName(), kContentTags);
 }
 
-// How much of an element's text stands outside links, and whether it holds
-// what only content holds (headings, code, quotations) or a paragraph of prose.
-struct BlockMeasure {
-  std::size_t textOutsideLinks = 0;
-  bool holdsContent = false;
-};
-
-constexpr std::size_t kMaxNavigationText = 300;  // characters outside links
-constexpr std::size_t kMaxParagraphText = 60;
+constexpr std::size_t kMaxNavigationText = 200;  // visible characters outside links
+constexpr std::size_t kMaxParagraphText = 100;
 
 std::size_t visibleLength(std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(text.begin(), text.end(), [](char c) { return !isBlankOrPunctuation(c); }));
 }
 
-// Stops looking as soon as the block is known not to be navigation.
-BlockMeasure measure(html::Node block) {
-  BlockMeasure result;
+// Visible characters of the element's text that stand outside links, counted
+// until `limit` is passed.
+std::size_t textOutsideLinks(html::Node element, std::size_t limit) {
+  std::size_t length = 0;
   int linkDepth = 0;
-  auto decided = [&] {
-    return result.holdsContent || result.textOutsideLinks > kMaxNavigationText;
-  };
   html::walk(
-      block,
+      element,
       [&](html::Node node) {
-        if (decided()) return false;
-        if (isHeadingOrCode(node)) result.holdsContent = true;
-        if (node.is("p") || node.is("li") || node.is("dd")) {
-          std::string text = html::collapsedText(node);
-          // Counted roughly: links inside the paragraph do not make it prose.
-          if (visibleLength(text) > kMaxParagraphText * 4) result.holdsContent = true;
-        }
+        if (length > limit) return false;
         if (node.is("a")) ++linkDepth;
-        if (node.isText() && linkDepth == 0) result.textOutsideLinks += visibleLength(node.text());
-        return !decided();
+        if (node.isText() && linkDepth == 0) length += visibleLength(node.text());
+        return true;
       },
       [&](html::Node node) {
         if (node.is("a")) --linkDepth;
       });
-  return result;
+  return length;
+}
+
+bool isProse(html::Node node) {
+  return (node.is("p") || node.is("li") || node.is("dd")) &&
+         textOutsideLinks(node, kMaxParagraphText) > kMaxParagraphText;
+}
+
+// Whether the element holds what only content holds: headings, code,
+// quotations, or a paragraph of prose; or more text outside links than
+// navigation ever has.
+bool holdsContent(html::Node block) {
+  if (isProse(block) || textOutsideLinks(block, kMaxNavigationText) > kMaxNavigationText) {
+    return true;
+  }
+  bool found = false;
+  html::walk(block, [&](html::Node node) {
+    if (found || !node.isElement()) return false;
+    found = isHeadingOrCode(node) || isProse(node);
+    return !found;
+  });
+  return found;
 }
 
 // Remembers each element's verdict: the chain links of one block share their ancestors.
@@ -195,8 +201,7 @@ class NavigationJudge {
   bool isNavigationBlock(html::Node block) {
     const auto known = verdicts_.find(block.id());
     if (known != verdicts_.end()) return known->second;
-    const BlockMeasure m = measure(block);
-    const bool navigation = !m.holdsContent && m.textOutsideLinks <= kMaxNavigationText;
+    const bool navigation = !holdsContent(block);
     verdicts_.emplace(block.id(), navigation);
     return navigation;
   }

@@ -95,12 +95,27 @@ class Writer {
     std::string closer;
     if (!start.empty() && !element.startTagIsEndTag()) {
       out_ += page_.bytes(start);
+      keepLeadingLineBreak(element, start);
       closer = closerFor(element);
     } else if (!isImpliedWrapper(element)) {
       out_ += syntheticStartTag(page_, element);
       closer = closerFor(element);
     }
     closers_.push_back(std::move(closer));
+  }
+
+  // The parser drops one line break right after <pre>, <listing> and
+  // <textarea>, and so would a browser reading the book: it must stay, or a
+  // second line break the page meant to show would be eaten instead.
+  void keepLeadingLineBreak(html::Node element, html::Span start) {
+    if (!element.is("pre") && !element.is("listing") && !element.is("textarea")) return;
+    const std::string_view after = page_.source().substr(start.end);
+    const std::string_view lineBreak = after.starts_with("\r\n") ? "\r\n"
+                                       : after.starts_with("\n") ? "\n"
+                                                                 : "";
+    if (lineBreak.empty()) return;
+    if (element.childCount() > 0 && element.child(0).sourceText().begin == start.end) return;
+    out_ += lineBreak;
   }
 
   std::string closerFor(html::Node element) const {

@@ -1,6 +1,7 @@
 # Install rules and the Debian package: the binary into bin/, the manual page
-# into share/man/man1/ and the bash completion into
-# share/bash-completion/completions/, under CMAKE_INSTALL_PREFIX (and DESTDIR).
+# into share/man/man1/, the bash completion into
+# share/bash-completion/completions/ and the changelog into
+# share/doc/pagequilt/, under CMAKE_INSTALL_PREFIX (and DESTDIR).
 # `cpack -G DEB` in the build directory packs the same files into
 # pagequilt_<version>_<arch>.deb.
 include(GNUInstallDirs)
@@ -12,6 +13,8 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/pagequilt.1
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/pagequilt.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME pagequilt)
+# In Debian's format, which the package needs and any reader can follow.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/doc/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pagequilt)
@@ -30,6 +33,8 @@ the pages as HTML and keeps only each page's content, for manuals made by
 Sphinx, MkDocs, texinfo, DocBook and the like. Remote pages are downloaded
 with wget.")
 set(CPACK_STRIP_FILES ON)
+# Keeps the quotes of the description as written in the control file.
+set(CPACK_VERBATIM_VARIABLES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -39,7 +44,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS wget)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# Debian compresses manual pages; `cmake --install` leaves them as written.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_manual.cmake)
+# Debian compresses manual pages and changelogs; `cmake --install` leaves
+# them as written.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/compress_for_debian.cmake)
 
 include(CPack)

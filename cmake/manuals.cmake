@@ -5,11 +5,13 @@
 # The generators' own files (icons, themes) come from the installed packages
 # into the build tree only.
 #
-# Also links the tests' HTML probe to Gumbo, which the tool's default mode
-# must never need.
+# Also links the tests' HTML probe to Gumbo: the probe uses it directly, not
+# through the tool's own HTML module.
 
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+if(NOT TARGET PkgConfig::GUMBO)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+endif()
 target_link_libraries(pagequilt_tests PRIVATE PkgConfig::GUMBO)
 
 find_program(PAGEQUILT_SPHINX_BUILD sphinx-build REQUIRED)

@@ -22,6 +22,8 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.wgetArguments = valueFrom(argument, 2);
   } else if (argument.starts_with("--wget-arguments")) {
     settings.wgetArguments = valueFrom(argument, 17);
+  } else if (argument == "-b" || argument == "--book") {
+    settings.book = true;
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
   } else if (argument.starts_with("-o")) {

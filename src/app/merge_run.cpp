@@ -70,7 +70,8 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
   std::cout << ">> starting with \"" << state.pageRef << "\"\n"
             << ">> getting html files...\n";
 
-  const std::string documentPath = std::string(kOutputDir) + kPathSeparator + settings.outputFileName;
+  const std::string documentPath =
+      std::string(kOutputDir) + kPathSeparator + settings.outputFileName;
   std::ofstream mergedDoc(documentPath);
   if (!mergedDoc) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";

@@ -67,8 +67,8 @@ ResolvedReference resolveLocal(const std::string& reference, const std::string& 
   if (separator != std::string::npos) {
     // A page directly in the root directory keeps the root as its base: an
     // empty base would send its links to the working directory instead.
-    target.baseLocation = separator == 0 ? std::string(1, kPathSeparator)
-                                         : reference.substr(0, separator);
+    target.baseLocation =
+        separator == 0 ? std::string(1, kPathSeparator) : reference.substr(0, separator);
     target.pageName = reference.substr(separator + 1);
   }
   return target;

@@ -44,6 +44,10 @@ struct Manual {
   std::vector<std::string> chain;
 };
 
+// One MkDocs site in both themes MkDocs ships, linked by directory URLs.
+const std::vector<std::string> kMkDocsChain = {"index.html", "planting/", "usage/pruning/",
+                                               "usage/harvest/", "reference/commands/"};
+
 const Manual kManuals[] = {
     {"DocbookGraphics",
      "docbook-graphics",
@@ -70,14 +74,8 @@ const Manual kManuals[] = {
      "halibut",
      Content::kBody,
      {"index.html", "intro.html", "gates.html", "floods.html", "glossary.html"}},
-    {"MkDocs",
-     "mkdocs",
-     Content::kMainRole,
-     {"index.html", "planting/", "usage/pruning/", "usage/harvest/", "reference/commands/"}},
-    {"MkDocsReadTheDocs",
-     "mkdocs-readthedocs",
-     Content::kMainRole,
-     {"index.html", "planting/", "usage/pruning/", "usage/harvest/", "reference/commands/"}},
+    {"MkDocs", "mkdocs", Content::kMainRole, kMkDocsChain},
+    {"MkDocsReadTheDocs", "mkdocs-readthedocs", Content::kMainRole, kMkDocsChain},
     {"GtkDoc",
      "gtk-doc",
      Content::kBody,

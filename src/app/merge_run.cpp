@@ -1,7 +1,5 @@
 #include "app/merge_run.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -10,7 +8,10 @@
 
 #include "core/command.h"
 #include "core/constants.h"
+#include "core/file_io.h"
+#include "core/url.h"
 #include "fetch/page_source.h"
+#include "fetch/wget.h"
 #include "merge/page_merge.h"
 #include "pictures/picture_gather.h"
 
@@ -18,8 +19,9 @@ namespace pagequilt {
 namespace {
 
 bool makeWorkDir(const std::string& name) {
-  if (mkdir(name.c_str(), 0777) == 0) return true;
-  if (errno == EEXIST) {
+  const int error = makeDirectory(name);
+  if (error == 0) return true;
+  if (error == EEXIST) {
     std::cout << "WARNING: Directory \"" << name << "\" already exists.\nPlease remove it first "
               << "(because in case it already contains files you might get funny results). Exit.\n";
   } else {
@@ -28,18 +30,29 @@ bool makeWorkDir(const std::string& name) {
   return false;
 }
 
+// Creates kOutputDir, then kTempDir; false after printing why not.
+bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
+
+// Deletes kTempDir and everything in it; says so when that fails.
+void removeTempDir(CommandRunner& runner) {
+  if (std::remove(kTempDir) == 0) return;
+  if (runner.run(std::string("rm -r ") + kTempDir) != 0) {
+    std::cout << ">> Could not remove tmp directory, remove it manually.\n";
+  }
+}
+
 void printSummary(const MergeState& state, const std::string& documentPath) {
   std::cout << "\n>> Merged " << state.linksFollowed + 1 << " files.\n"
             << ">> Written to \"" << documentPath << "\"\n";
 }
 
 // Runs the page loop; false when a fatal error ended it (its message written).
-bool mergeChain(MergeState& state, const RunSettings& settings, std::ofstream& mergedDoc,
-                const std::string& documentPath) {
+bool mergeChain(MergeState& state, const RunSettings& settings, const Wget& wget,
+                std::ofstream& mergedDoc, const std::string& documentPath) {
   // Every later page is recorded as merged when the link to it is followed.
   if (!state.pageRef.empty()) state.mergedPages.insert(pageIdentity(state.pageRef, state));
   while (!state.pageRef.empty()) {
-    if (!resolvePage(state, settings)) return false;
+    if (!resolvePage(state, wget)) return false;
     std::optional<std::string> pageText = readWholeFile(state.pageRef);
     if (!pageText) return false;
     mergePage(std::move(*pageText), state, settings, mergedDoc);
@@ -53,15 +66,6 @@ bool mergeChain(MergeState& state, const RunSettings& settings, std::ofstream& m
 
 }  // namespace
 
-bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
-
-void removeTempDir() {
-  if (std::remove(kTempDir) == 0) return;
-  if (runCommand(std::string("rm -r ") + kTempDir) != 0) {
-    std::cout << ">> Could not remove tmp directory, remove it manually.\n";
-  }
-}
-
 int runMerge(const RunSettings& settings, const std::string& startReference) {
   if (!makeWorkDirs()) return 1;
 
@@ -70,7 +74,8 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
   std::cout << ">> starting with \"" << state.pageRef << "\"\n"
             << ">> getting html files...\n";
 
-  const std::string documentPath = std::string(kOutputDir) + kPathSeparator + settings.outputFileName;
+  const std::string documentPath =
+      joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
   std::ofstream mergedDoc(documentPath);
   if (!mergedDoc) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
@@ -78,10 +83,12 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
   }
   mergedDoc << std::unitbuf;
 
-  if (!mergeChain(state, settings, mergedDoc, documentPath)) return 1;
+  ShellCommandRunner shell;
+  const Wget wget(shell, settings.wgetArguments);
+  if (!mergeChain(state, settings, wget, mergedDoc, documentPath)) return 1;
 
-  if (settings.getPictures) gatherPictures(state, settings);
-  removeTempDir();
+  if (settings.getPictures) gatherPictures(state, wget);
+  removeTempDir(shell);
   printSummary(state, documentPath);
   return 0;
 }

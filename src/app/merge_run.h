@@ -8,12 +8,6 @@
 
 namespace pagequilt {
 
-// Creates kOutputDir, then kTempDir; false after printing why not.
-bool makeWorkDirs();
-
-// Deletes kTempDir and everything in it; says so when that fails.
-void removeTempDir();
-
 // Performs one run from the start reference and returns the exit status, 0 or 1.
 int runMerge(const RunSettings& settings, const std::string& startReference);
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 
 class HttpServer {
  public:
@@ -42,4 +42,4 @@ class HttpServer {
   std::thread thread_;
 };
 
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

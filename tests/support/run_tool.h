@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 
 struct ToolRun {
   int exitStatus = -1;  // -1 when the run was killed or did not end in time
@@ -24,7 +24,4 @@ ToolRun runTool(const std::string& workDir, const std::vector<std::string>& argu
                 const ToolOptions& options = {},
                 const std::string& invocationName = "pagequilt");
 
-// Writes an executable shell script.
-void writeScript(const std::string& path, const std::string& body);
-
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

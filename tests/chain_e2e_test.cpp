@@ -116,8 +116,8 @@ TEST(ChainTest, ChainsThatLeadBackEndWithAMessage) {
     for (const auto& [path, target] : c.pages) writeFile(dir / path, page(path, target));
     ToolRun run = runTool(dir.path(), {c.start});
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_TRUE(contains(run.out, leadsBack(c.target) + "\n>> Merged " +
-                                      std::to_string(c.files) + " files.\n"))
+    EXPECT_TRUE(contains(
+        run.out, leadsBack(c.target) + "\n>> Merged " + std::to_string(c.files) + " files.\n"))
         << run.out;
     EXPECT_TRUE(endsClosed(readFile(dir / "out/out.html")));
   }

@@ -36,7 +36,6 @@ std::vector<std::string> filesIn(const std::string& directory) {
 // fresh working directory, against a server on a second fresh directory.
 class RemoteChain : public ::testing::Test {
  protected:
-
   // Resolves the reference and reads the page: its text, or what failed.
   std::string fetch(const std::string& reference) {
     state.pageRef = reference;

@@ -44,10 +44,12 @@ TEST(PicturesEndToEnd, LocalChainCopiesEveryPictureByteForByte) {
   EXPECT_FALSE(exists(dir / "out/pictures/gone.png"));
   EXPECT_FALSE(exists(dir / "out/pictures/logo.png"));  // navigation pictures stay out
   const std::string document = readFile(dir / "out/out.html");
-  EXPECT_TRUE(contains(document, "<IMG SRC=\"pictures/a.png\"> and <img alt=\"e\" "
-                                 "src=\"pictures/empty.gif\">"));
-  EXPECT_TRUE(contains(document, "again <img src=\"pictures/a.png\"> and "
-                                 "<img src=\"pictures/gone.png\">"));
+  EXPECT_TRUE(contains(document,
+                       "<IMG SRC=\"pictures/a.png\"> and <img alt=\"e\" "
+                       "src=\"pictures/empty.gif\">"));
+  EXPECT_TRUE(contains(document,
+                       "again <img src=\"pictures/a.png\"> and "
+                       "<img src=\"pictures/gone.png\">"));
 }
 
 TEST(PicturesEndToEnd, RemoteChainDownloadsPicturesAndReportsTheOneThatFails) {
@@ -123,8 +125,12 @@ TEST_F(FakeWgetTest, RemoteReferencesArriveAsOneUnchangedArgument) {
       "http://127.0.0.1/a b/it's \"q\" $(touch pwned); touch pwned2 `touch pwned3`.gif";
   MergeState state;
   state.remoteMode = true;
-  state.pictureRefs = {hostile,         "-O evil", "docs/local.gif", "http://127.0.0.1/missing.gif",
-                       "http://127.0.0.1/p.gif", "http://127.0.0.1/p.gif"};
+  state.pictureRefs = {hostile,
+                       "-O evil",
+                       "docs/local.gif",
+                       "http://127.0.0.1/missing.gif",
+                       "http://127.0.0.1/p.gif",
+                       "http://127.0.0.1/p.gif"};
   ShellCommandRunner shell;
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();

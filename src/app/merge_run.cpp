@@ -74,8 +74,7 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
   std::cout << ">> starting with \"" << state.pageRef << "\"\n"
             << ">> getting html files...\n";
 
-  const std::string documentPath =
-      joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
+  const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
   std::ofstream mergedDoc(documentPath);
   if (!mergedDoc) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";

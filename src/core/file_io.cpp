@@ -107,7 +107,8 @@ int copyIntoFile(int source, const std::string& destination) {
   FileDescriptor target(
       ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!target.isOpen()) return errno;
-  int error = readChunks(source, [&](std::string_view chunk) { return writeAll(target.get(), chunk); });
+  int error =
+      readChunks(source, [&](std::string_view chunk) { return writeAll(target.get(), chunk); });
   const int closeError = target.close();
   if (error == 0) error = closeError;
   if (error != 0) ::unlink(destination.c_str());

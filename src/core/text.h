@@ -19,8 +19,7 @@ std::string lowerCopy(std::string_view text);
 // `needle` must be in lower case.
 
 // The first occurrence at or after `from`, or npos.
-std::size_t findIgnoringCase(std::string_view text, std::string_view needle,
-                             std::size_t from = 0);
+std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 // The last occurrence that starts at or before `from`, or npos.
 std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle,
                               std::size_t from = std::string_view::npos);

@@ -44,7 +44,7 @@ TEST(UrlTest, AbsoluteUrlsAndHttpPrefixes) {
     bool http;
   };
   const Case cases[] = {
-      {"http://h/p.html", true, true}, {"https://h/", true, true}, {"http://", true, true},
+      {"http://h/p.html", true, true}, {"https://h/", true, true},  {"http://", true, true},
       {"http:/h", false, true},        {"httpd.html", false, true}, {"HTTP://h/", false, false},
       {"ftp://h/", false, false},      {"htt", false, false},       {"", false, false},
   };
@@ -176,8 +176,9 @@ bool boostPageUrlSplit(const std::string& url, std::string* base, std::string* n
 }
 
 TEST(UrlTest, SplitPageUrlAgreesWithTheBoostPattern) {
-  const std::string pieces[] = {"/", "/", "http://h", "a", "p.html", "\n", "\r", "\f", "\r\n",
-                                "\v", "?", "#", std::string(1, '\0'), "\x85", "..", " "};
+  const std::string pieces[] = {
+      "/", "/", "http://h",           "a",    "p.html", "\n", "\r", "\f", "\r\n", "\v",
+      "?", "#", std::string(1, '\0'), "\x85", "..",     " "};
   std::mt19937 random(11);
   int mismatches = 0;
   for (int round = 0; round < 20000 && mismatches < 10; ++round) {
@@ -191,8 +192,8 @@ TEST(UrlTest, SplitPageUrlAgreesWithTheBoostPattern) {
     if (split.head != base || split.tail != name) {
       ++mismatches;
       ADD_FAILURE() << "url: " << test::printable(url) << "\nBoost: " << test::printable(base)
-                    << " | " << test::printable(name) << "\nsplitPageUrl: "
-                    << test::printable(std::string(split.head)) << " | "
+                    << " | " << test::printable(name)
+                    << "\nsplitPageUrl: " << test::printable(std::string(split.head)) << " | "
                     << test::printable(std::string(split.tail));
     }
   }

@@ -33,8 +33,7 @@ TEST(WgetTest, OneCommandLineForPagesPicturesAndNamedFiles) {
        "wget -Ptmp  -q 'http://h/it'\\''s.html'"},
       {"named file", true, "tmp/page 1.html", "http://h/a/p1.html",
        "wget -O'tmp/page 1.html'  -q -- 'http://h/a/p1.html'"},
-      {"named file from an option-like reference", true, "-f", "-x",
-       "wget -O'-f'  -q -- '-x'"},
+      {"named file from an option-like reference", true, "-f", "-x", "wget -O'-f'  -q -- '-x'"},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -66,8 +65,8 @@ TEST(WgetTest, HostileUrlsArriveAsOneUnchangedArgument) {
     if (url.starts_with("-")) into.push_back("--");
     into.push_back(url);
     EXPECT_EQ(into, argumentsOf(runner.commandLines[0]));
-    EXPECT_EQ((std::vector<std::string>{"wget", "-Otmp/it's a page", "--tries=1", "-nv", "-q",
-                                        "--", url}),
+    EXPECT_EQ((std::vector<std::string>{"wget", "-Otmp/it's a page", "--tries=1", "-nv", "-q", "--",
+                                        url}),
               argumentsOf(runner.commandLines[1]));
   }
 }

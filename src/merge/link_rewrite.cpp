@@ -74,10 +74,7 @@ std::optional<size_t> keptStart(std::string_view target, size_t begin) {
 class LinkScanner {
  public:
   explicit LinkScanner(std::string_view body)
-      : body_(body),
-        quotes_(body_, '"'),
-        tagEnds_(body_, '>'),
-        tagStarts_(body_, '<') {}
+      : body_(body), quotes_(body_, '"'), tagEnds_(body_, '>'), tagStarts_(body_, '<') {}
 
   // The leftmost match starting at or after `from`, or nothing when none is left.
   std::optional<LinkMatch> next(size_t from) {

@@ -72,8 +72,7 @@ TEST(MergePageTest, WorkedExampleByteForByte) {
 
 TEST(MergePageTest, NextLinkInTheHeadKeepsTheHeadOut) {
   Merge merge;
-  merge.page("p1.html",
-             "<html><body>\n<a href=\"p2.html\">Next</a>\n<hr>\nText one\n<hr>\nfoot\n");
+  merge.page("p1.html", "<html><body>\n<a href=\"p2.html\">Next</a>\n<hr>\nText one\n<hr>\nfoot\n");
   EXPECT_EQ("p2.html", merge.state.pageRef);
   EXPECT_EQ(kComment + "<html><body>\n<a name=\"p1.html\"></a>\n<hr>\nText one\n\n",
             merge.doc.str());

@@ -24,7 +24,6 @@ using test::pictureNotFound;
 using test::readFile;
 using test::writeFile;
 
-
 struct Gathered {
   std::string out;
   std::string err;
@@ -156,8 +155,9 @@ TEST_F(PictureGatherTest, RemoteReferencesBecomeOneWgetCommandEach) {
   EXPECT_EQ(pictureNotFound("http://127.0.0.1/missing.gif"), run.err);
   const std::string options = "wget -Pout/pictures  -q --tries=1 ";
   const std::vector<std::string> expected = {
-      options + "'http://127.0.0.1/a b/it'\\''s \"q\" $(touch pwned); touch pwned2 `touch "
-                "pwned3`.gif'",
+      options +
+          "'http://127.0.0.1/a b/it'\\''s \"q\" $(touch pwned); touch pwned2 `touch "
+          "pwned3`.gif'",
       options + "-- '-O evil'",
       options + "'docs/local.gif'",
       options + "'http://127.0.0.1/missing.gif'",

@@ -45,7 +45,8 @@ ToolRun runTool(const std::string& workDir, const std::vector<std::string>& argu
 
   ToolRun run;
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   while (true) {
     pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child) break;

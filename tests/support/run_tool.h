@@ -21,7 +21,6 @@ struct ToolOptions {
 
 // Runs the binary with the arguments (argv[0] is set to invocationName).
 ToolRun runTool(const std::string& workDir, const std::vector<std::string>& arguments,
-                const ToolOptions& options = {},
-                const std::string& invocationName = "pagequilt");
+                const ToolOptions& options = {}, const std::string& invocationName = "pagequilt");
 
 }  // namespace pagequilt::test

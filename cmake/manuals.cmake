@@ -12,7 +12,7 @@ if(NOT TARGET PkgConfig::GUMBO)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 endif()
-target_link_libraries(pagequilt_tests PRIVATE PkgConfig::GUMBO)
+target_link_libraries(pagequilt_e2e_tests PRIVATE PkgConfig::GUMBO)
 
 find_program(PAGEQUILT_SPHINX_BUILD sphinx-build REQUIRED)
 find_program(PAGEQUILT_MAKEINFO makeinfo REQUIRED)
@@ -143,5 +143,5 @@ pagequilt_manual(gtk-doc SOURCES ${sources} COMMANDS
   COMMAND ${CMAKE_COMMAND} -E copy ${source}/shed.png ${out})
 
 add_custom_target(pagequilt_manuals DEPENDS ${PAGEQUILT_MANUAL_PAGES})
-add_dependencies(pagequilt_tests pagequilt_manuals)
-target_compile_definitions(pagequilt_tests PRIVATE PAGEQUILT_MANUALS_DIR="${PAGEQUILT_MANUALS}")
+add_dependencies(pagequilt_e2e_tests pagequilt_manuals)
+target_compile_definitions(pagequilt_e2e_tests PRIVATE PAGEQUILT_MANUALS_DIR="${PAGEQUILT_MANUALS}")

@@ -25,7 +25,8 @@ std::string bodyChildren(const std::string& content) {
   const html::Node body = book.body();
   for (std::size_t i = 0; i < body.childCount(); ++i) {
     const html::Node child = body.child(i);
-    if (child.isElement()) children += child.tagName() + "#" + std::string(child.attribute("id").value_or("")) + " ";
+    if (child.isElement())
+      children += child.tagName() + "#" + std::string(child.attribute("id").value_or("")) + " ";
   }
   return children;
 }

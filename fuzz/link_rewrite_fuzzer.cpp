@@ -16,7 +16,7 @@
 namespace pagequilt::fuzzing {
 namespace {
 
-using testing::printable;
+using test::printable;
 
 constexpr size_t kOracleLimit = 512;
 constexpr std::string_view kHref = "href=\"";
@@ -25,7 +25,7 @@ constexpr std::string_view kNotKept = "\"(?!#)";
 
 void checkAgainstBoost(const std::string& body, const std::string& rewritten) {
   std::string expected;
-  if (body.size() > kOracleLimit || !testing::boostRewrite(body, &expected)) return;
+  if (body.size() > kOracleLimit || !test::boostRewrite(body, &expected)) return;
   if (rewritten != expected) {
     reportBroken("rewriteLinks agrees with the page-link pattern",
                  "body: " + printable(body) + "\nBoost:        " + printable(expected) +

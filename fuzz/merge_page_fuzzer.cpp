@@ -27,7 +27,7 @@
 namespace pagequilt::fuzzing {
 namespace {
 
-using testing::printable;
+using test::printable;
 
 constexpr char kPageName[] = "page.html";
 constexpr char kPagePath[] = "dir/page.html";

@@ -13,7 +13,7 @@
 namespace pagequilt::fuzzing {
 namespace {
 
-using testing::printable;
+using test::printable;
 
 // Boost backtracks; beyond this it gets slow or gives up.
 constexpr size_t kOracleLimit = 512;
@@ -24,7 +24,7 @@ std::string shown(const std::optional<std::string>& target) {
 
 void checkAgainstBoost(const std::string& text, const std::optional<std::string>& target) {
   std::optional<std::string> expected;
-  if (text.size() > kOracleLimit || !testing::boostNextLink(text, &expected)) return;
+  if (text.size() > kOracleLimit || !test::boostNextLink(text, &expected)) return;
   if (target != expected) {
     reportBroken("findNextLink agrees with the next-link pattern",
                  "text: " + printable(text) + "\nBoost: " + shown(expected) +

@@ -20,7 +20,7 @@
 namespace pagequilt::fuzzing {
 namespace {
 
-using testing::printable;
+using test::printable;
 
 constexpr std::string_view kPictureTag = "<img";
 // The in-place model lowers the whole body after every edit.

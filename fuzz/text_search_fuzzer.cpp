@@ -13,7 +13,7 @@
 namespace pagequilt::fuzzing {
 namespace {
 
-using testing::printable;
+using test::printable;
 
 constexpr size_t kMaxNeedle = 8;
 
@@ -45,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      "find", needle, text, from);
   expectSamePosition(pagequilt::rfindIgnoringCase(text, needle), lowered.rfind(needle), "rfind",
                      needle, text, from);
+  expectSamePosition(pagequilt::rfindIgnoringCase(text, needle, from), lowered.rfind(needle, from),
+                     "rfind up to", needle, text, from);
   const bool at = pagequilt::hasAtIgnoringCase(text, from, needle);
   const bool expectedAt =
       from <= lowered.size() && lowered.compare(from, needle.size(), needle) == 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/records.h"
+#include "core/url.h"
 #include "fetch/page_source.h"
 #include "fuzz_check.h"
 #include "support/link_oracle.h"
@@ -16,7 +17,7 @@
 namespace pagequilt::fuzzing {
 namespace {
 
-using testing::printable;
+using test::printable;
 
 // Enough insertion points to reach every kind of segment without making each run slow.
 constexpr int kMaxInsertions = 8;
@@ -65,10 +66,6 @@ MergeState remoteState(const std::string& base) {
   state.remoteMode = true;
   state.baseLocation = base;
   return state;
-}
-
-bool isAbsoluteUrl(std::string_view url) {
-  return url.starts_with("http://") || url.starts_with("https://");
 }
 
 // Where the path of an absolute URL begins and ends: from the first "/" after

@@ -7,19 +7,16 @@
 #include <vector>
 
 #include "support/http_server.h"
+#include "support/messages.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 std::string page(const std::string& body, const std::string& head = "") {
   return "<!DOCTYPE html><html><head><title>T</title>" + head + "</head><body>" + body +
          "</body></html>";
-}
-
-bool contains(const std::string& text, const std::string& piece) {
-  return text.find(piece) != std::string::npos;
 }
 
 int sections(const std::string& document) {
@@ -164,4 +161,4 @@ TEST(DefaultModeNoteTest, SaysOnceThatBookModeWouldGoOn) {
 }
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

@@ -22,7 +22,7 @@
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 const std::string kManualsDir = PAGEQUILT_MANUALS_DIR;
@@ -546,4 +546,4 @@ INSTANTIATE_TEST_SUITE_P(, BookManualTest,
                          });
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

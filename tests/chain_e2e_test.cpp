@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "support/http_server.h"
+#include "support/messages.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 // A page whose navigation foot links "next" to nextTarget (none when empty).
@@ -17,18 +18,10 @@ std::string page(const std::string& text, const std::string& nextTarget) {
          "</body></html>\n";
 }
 
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 bool endsClosed(const std::string& document) {
   const std::string closing = "<hr>\n</body></html>";
   return document.size() >= closing.size() &&
          document.compare(document.size() - closing.size(), closing.size(), closing) == 0;
-}
-
-std::string loopMessage(const std::string& target) {
-  return ">> The next link \"" + target + "\" leads back to a page merged before; the chain ends here.\n";
 }
 
 TEST(ChainTest, LocalChainOfThreePages) {
@@ -123,8 +116,8 @@ TEST(ChainTest, ChainsThatLeadBackEndWithAMessage) {
     for (const auto& [path, target] : c.pages) writeFile(dir / path, page(path, target));
     ToolRun run = runTool(dir.path(), {c.start});
     EXPECT_EQ(0, run.exitStatus);
-    EXPECT_TRUE(contains(run.out, loopMessage(c.target) + "\n>> Merged " +
-                                      std::to_string(c.files) + " files.\n"))
+    EXPECT_TRUE(contains(
+        run.out, leadsBack(c.target) + "\n>> Merged " + std::to_string(c.files) + " files.\n"))
         << run.out;
     EXPECT_TRUE(endsClosed(readFile(dir / "out/out.html")));
   }
@@ -138,11 +131,11 @@ TEST(ChainTest, RemoteCycleEndsWithoutFetchingAgain) {
   ScopedTempDir dir;
   ToolRun run = runTool(dir.path(), {server.url("s/p1.html")});
   EXPECT_EQ(0, run.exitStatus) << run.err;
-  EXPECT_TRUE(contains(run.out, loopMessage("../s/./p1.html#top") + "\n>> Merged 2 files.\n"))
+  EXPECT_TRUE(contains(run.out, leadsBack("../s/./p1.html#top") + "\n>> Merged 2 files.\n"))
       << run.out;
   EXPECT_EQ(2u, server.requestedPaths().size());
   EXPECT_TRUE(endsClosed(readFile(dir / "out/out.html")));
 }
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

@@ -14,7 +14,7 @@
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 const std::string kManualDir = PAGEQUILT_DOCBOOK_HTML;
@@ -224,4 +224,4 @@ INSTANTIATE_TEST_SUITE_P(, DocbookManualTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

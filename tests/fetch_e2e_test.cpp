@@ -7,20 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "core/command.h"
 #include "fetch/page_source.h"
+#include "fetch/wget.h"
+#include "support/fake_program.h"
 #include "support/http_server.h"
+#include "support/messages.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
-
-const char kDownloadFailed[] =
-    "ERROR: wget was not found or wget encountered an internal error. Exit.\n";
-
-std::string couldNotOpen(const std::string& path) {
-  return "ERROR: Could not open file \"" + path + "\". Exit.\n";
-}
 
 // A page the merge accepts as the last of its chain.
 std::string lastPage(const std::string& word) {
@@ -39,14 +36,12 @@ std::vector<std::string> filesIn(const std::string& directory) {
 // fresh working directory, against a server on a second fresh directory.
 class RemoteChain : public ::testing::Test {
  protected:
-  RemoteChain() { settings.wgetArguments = " -q"; }
-
   // Resolves the reference and reads the page: its text, or what failed.
   std::string fetch(const std::string& reference) {
     state.pageRef = reference;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    bool resolved = resolvePage(state, settings);
+    bool resolved = resolvePage(state, wget);
     std::optional<std::string> text;
     if (resolved) text = readWholeFile(state.pageRef);
     echo = ::testing::internal::GetCapturedStdout();
@@ -60,7 +55,8 @@ class RemoteChain : public ::testing::Test {
   HttpServer server{site.path()};
   ScopedWorkingDir inside{work.path()};
   MergeState state;
-  RunSettings settings;
+  ShellCommandRunner shell;
+  Wget wget{shell, " -q"};
   std::string echo;
   std::string errors;
 };
@@ -224,4 +220,4 @@ TEST(FetchEndToEnd, UrlReachesWgetAsOneUnchangedArgument) {
 }
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

@@ -5,19 +5,14 @@
 #include <filesystem>
 
 #include "support/http_server.h"
+#include "support/messages.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kComment = "<!-- generated with pagequilt, https://pagequilt.dev -->\n";
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 std::string repeat(const std::string& text, std::size_t times) {
   std::string result;
@@ -51,7 +46,8 @@ TEST(HostilePageTest, RunsEndWithTheRightStatusAndLoseNothing) {
        "<hr>two\xff<hr>",
        {},
        2,
-       {std::string("<hr>a\0b\x80\xfe\n", 10), "<a name=\"p\xe9.html\"></a>\n<hr>two\xff\n<hr>\n</body></html>"},
+       {std::string("<hr>a\0b\x80\xfe\n", 10),
+        "<a name=\"p\xe9.html\"></a>\n<hr>two\xff\n<hr>\n</body></html>"},
        "",
        "p\xe9.html"},
       {"NUL byte in a local target cannot name a file",
@@ -68,9 +64,15 @@ TEST(HostilePageTest, RunsEndWithTheRightStatusAndLoseNothing) {
        "",
        {},
        1,
-       {kComment + "\n<a name=\"p1.html\"></a>\n"},
+       {std::string(kGeneratorCommentLine) + "\n<a name=\"p1.html\"></a>\n"},
        "Could not find the separator tag \"<hr>\" in the file \"p1.html\". Abort.\n"},
-      {"50 MB page", "<hr>" + big + "<hr>", "", {}, 1, {"<hr>" + big + "\n<hr>\n</body></html>"}, ""},
+      {"50 MB page",
+       "<hr>" + big + "<hr>",
+       "",
+       {},
+       1,
+       {"<hr>" + big + "\n<hr>\n</body></html>"},
+       ""},
       {"one 10 MB line", "<hr>" + longLine + "<hr>", "", {}, 1, {"<hr>" + longLine + "\n"}, ""},
       {"10,000 separators",
        manySeparators + "<a href=\"p2.html\">next</a>",
@@ -145,4 +147,4 @@ TEST(HostilePageTest, ShellCharactersInARemoteTargetReachOnlyWget) {
 }
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

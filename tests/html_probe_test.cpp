@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 TEST(HtmlProbe, TextIsDecodedAndItsWhiteSpaceCollapsed) {
@@ -138,4 +138,4 @@ TEST(HtmlProbe, SeamBalanceReadsFromTheGivenStartTagToItsEnd) {
 }
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

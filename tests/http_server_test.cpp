@@ -11,7 +11,7 @@
 #include "core/command.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 int wgetInto(const std::string& directory, const std::string& url) {
@@ -102,4 +102,4 @@ TEST(HttpServer, StalledClientDoesNotBlockOthersForever) {
 }
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

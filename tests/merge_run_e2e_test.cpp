@@ -4,10 +4,11 @@
 
 #include <filesystem>
 
+#include "support/fake_program.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -128,4 +129,4 @@ TEST(MergeRunTest, FailedRemovalOfTmpIsReportedButTheRunSucceeds) {
 }
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

@@ -1,14 +1,21 @@
 // Pictures gathered end to end with -p: local chains copy them, remote chains
-// and chains that turn remote download them with the real wget.
+// and chains that turn remote download them with the real wget; and a fake
+// wget on PATH that shows the argument vectors the shell hands it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
+#include "core/command.h"
+#include "fetch/wget.h"
+#include "pictures/picture_gather.h"
+#include "support/fake_program.h"
 #include "support/http_server.h"
+#include "support/messages.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -16,14 +23,6 @@ namespace fs = std::filesystem;
 std::string page(const std::string& body, const std::string& nextTarget) {
   std::string foot = nextTarget.empty() ? "" : "<a href=\"" + nextTarget + "\">next</a>";
   return "<body><img src=\"nav/logo.png\"><hr>" + body + "<hr>" + foot + "</body>";
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::string missingMessage(const std::string& reference) {
-  return "ERROR: Seems like the picture \"" + reference + "\" was not found. Skipping this one.\n";
 }
 
 const std::string kBinary("\x89PNG\r\n\x1a\n\0\xff\r\x00 end", 17);
@@ -39,16 +38,18 @@ TEST(PicturesEndToEnd, LocalChainCopiesEveryPictureByteForByte) {
   ToolRun run = runTool(dir.path(), {"-p", "docs/p1.html"});
   EXPECT_EQ(0, run.exitStatus);
   EXPECT_TRUE(contains(run.out, ">> getting pictures...\n\n>> Merged 2 files.\n")) << run.out;
-  EXPECT_EQ(missingMessage("docs/gone.png"), run.err);
+  EXPECT_EQ(pictureNotFound("docs/gone.png"), run.err);
   EXPECT_EQ(kBinary, readFile(dir / "out/pictures/a.png"));
   EXPECT_EQ("", readFile(dir / "out/pictures/empty.gif"));
   EXPECT_FALSE(exists(dir / "out/pictures/gone.png"));
   EXPECT_FALSE(exists(dir / "out/pictures/logo.png"));  // navigation pictures stay out
   const std::string document = readFile(dir / "out/out.html");
-  EXPECT_TRUE(contains(document, "<IMG SRC=\"pictures/a.png\"> and <img alt=\"e\" "
-                                 "src=\"pictures/empty.gif\">"));
-  EXPECT_TRUE(contains(document, "again <img src=\"pictures/a.png\"> and "
-                                 "<img src=\"pictures/gone.png\">"));
+  EXPECT_TRUE(contains(document,
+                       "<IMG SRC=\"pictures/a.png\"> and <img alt=\"e\" "
+                       "src=\"pictures/empty.gif\">"));
+  EXPECT_TRUE(contains(document,
+                       "again <img src=\"pictures/a.png\"> and "
+                       "<img src=\"pictures/gone.png\">"));
 }
 
 TEST(PicturesEndToEnd, RemoteChainDownloadsPicturesAndReportsTheOneThatFails) {
@@ -62,7 +63,7 @@ TEST(PicturesEndToEnd, RemoteChainDownloadsPicturesAndReportsTheOneThatFails) {
   ScopedTempDir dir;
   ToolRun run = runTool(dir.path(), {"-p", server.url("m/ch/p1.html")});
   EXPECT_EQ(0, run.exitStatus);
-  EXPECT_EQ(missingMessage(server.url("m/ch/missing.png")), run.err);
+  EXPECT_EQ(pictureNotFound(server.url("m/ch/missing.png")), run.err);
   EXPECT_EQ(kBinary, readFile(dir / "out/pictures/a.png"));
   EXPECT_EQ("GIF89a", readFile(dir / "out/pictures/b.gif"));
   EXPECT_FALSE(exists(dir / "tmp"));
@@ -90,5 +91,67 @@ TEST(PicturesEndToEnd, RunThatTurnsRemoteGathersEveryPictureWithWget) {
             server.requestedPaths());
 }
 
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A wget that writes each argument vector as one line of [argument] items and
+// fails for any reference that holds "missing".
+constexpr char kRecordingWget[] = R"(printf '[%s]' "$@" >> "$log"
+printf '\n' >> "$log"
+case "$*" in *missing*) exit 4;; esac
+)";
+
+// Gathers pictures in-process, in a working directory holding "out", with the
+// fake wget first on PATH and the real shell between them.
+class FakeWgetTest : public ::testing::Test {
+ protected:
+  FakeWgetTest() : cwd_(dir_.path()), path_(dir_ / "bin") {
+    fs::create_directory("out");
+    writeScript(dir_ / "bin/wget", "log='" + log() + "'\n" + kRecordingWget);
+  }
+  std::string log() const { return dir_ / "wget.log"; }
+
+  ScopedTempDir dir_;
+  ScopedWorkingDir cwd_;
+  ScopedPathPrefix path_;
+};
+
+TEST_F(FakeWgetTest, RemoteReferencesArriveAsOneUnchangedArgument) {
+  const std::string hostile =
+      "http://127.0.0.1/a b/it's \"q\" $(touch pwned); touch pwned2 `touch pwned3`.gif";
+  MergeState state;
+  state.remoteMode = true;
+  state.pictureRefs = {hostile,
+                       "-O evil",
+                       "docs/local.gif",
+                       "http://127.0.0.1/missing.gif",
+                       "http://127.0.0.1/p.gif",
+                       "http://127.0.0.1/p.gif"};
+  ShellCommandRunner shell;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  gatherPictures(state, Wget(shell, " -q --tries=1"));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(">> getting pictures...\n", out);
+  EXPECT_EQ(pictureNotFound("http://127.0.0.1/missing.gif"), err);
+  const std::string options = "[-Pout/pictures][-q][--tries=1]";
+  const std::vector<std::string> expected = {
+      options + "[" + hostile + "]",        options + "[--][-O evil]",
+      options + "[docs/local.gif]",         options + "[http://127.0.0.1/missing.gif]",
+      options + "[http://127.0.0.1/p.gif]", options + "[http://127.0.0.1/p.gif]",
+  };
+  EXPECT_EQ(expected, linesOf(readFile(log())));
+  for (const char* planted : {"pwned", "pwned2", "pwned3", "out/pictures/pwned"}) {
+    EXPECT_FALSE(exists(planted)) << planted;
+  }
+  EXPECT_TRUE(fs::is_directory("out/pictures"));
+}
+
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

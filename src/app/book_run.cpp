@@ -12,6 +12,7 @@
 #include "book/next_page.h"
 #include "book/page_location.h"
 #include "book/section_writer.h"
+#include "core/command.h"
 #include "core/constants.h"
 #include "core/uri.h"
 #include "html/document.h"
@@ -131,14 +132,17 @@ int runBook(const RunSettings& settings, const std::string& startReference,
     std::cerr << "ERROR: Could not write to file \"" << documentPath << "\". Exit.\n";
     return 1;
   }
-  removeTempDir();
+  ShellCommandRunner shell;
+  removeTempDir(shell);
   std::cout << "\n>> Merged " << run.pagesMerged() << " files.\n"
             << ">> Written to \"" << documentPath << "\"\n";
   return complete ? 0 : 1;
 }
 
 int runBook(const RunSettings& settings, const std::string& startReference) {
-  book::WgetPageFetcher fetcher(kTempDir, settings.wgetArguments);
+  ShellCommandRunner shell;
+  const Wget wget(shell, settings.wgetArguments);
+  book::WgetPageFetcher fetcher(kTempDir, wget);
   return runBook(settings, startReference, fetcher);
 }
 

@@ -4,13 +4,32 @@
 #include <string_view>
 #include <vector>
 
+#include "core/constants.h"
+#include "core/url.h"
+
 namespace pagequilt {
 namespace {
 
-// The value of a "--name=VALUE" option starts one character after the name,
-// whatever that character is; an argument that is exactly the name gives "".
+constexpr std::string_view kWgetArgumentsShort = "-a";
+constexpr std::string_view kWgetArgumentsLong = "--wget-arguments";
+constexpr std::string_view kOutputFileShort = "-o";
+constexpr std::string_view kOutputFileLong = "--output-file";
+
+// The value of an option starts at `position` of its argument; an argument
+// that ends there gives "".
 std::string valueFrom(const std::string& argument, std::size_t position) {
   return position < argument.size() ? argument.substr(position) : std::string();
+}
+
+// A short option's value follows its name at once: "-a--timeout=5".
+std::string shortOptionValue(const std::string& argument, std::string_view name) {
+  return valueFrom(argument, name.size());
+}
+
+// A long option's value starts one character after its name, whatever that
+// character is: "--output-file=NAME", but also "--output-file:NAME".
+std::string longOptionValue(const std::string& argument, std::string_view name) {
+  return valueFrom(argument, name.size() + 1);
 }
 
 enum class Scan { kGoOn, kHelp };
@@ -19,20 +38,34 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
   if (argument == "-h" || argument == "--help") return Scan::kHelp;
   if (argument == "-p" || argument == "--get-pictures") {
     settings.getPictures = true;
-  } else if (argument.starts_with("-a")) {
-    settings.wgetArguments = valueFrom(argument, 2);
-  } else if (argument.starts_with("--wget-arguments")) {
-    settings.wgetArguments = valueFrom(argument, 17);
+  } else if (argument.starts_with(kWgetArgumentsShort)) {
+    settings.wgetArguments = shortOptionValue(argument, kWgetArgumentsShort);
+  } else if (argument.starts_with(kWgetArgumentsLong)) {
+    settings.wgetArguments = longOptionValue(argument, kWgetArgumentsLong);
   } else if (argument == "-b" || argument == "--book") {
     settings.book = true;
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
-  } else if (argument.starts_with("-o")) {
-    settings.outputFileName = valueFrom(argument, 2);
-  } else if (argument.starts_with("--output-file")) {
-    settings.outputFileName = valueFrom(argument, 14);
+  } else if (argument.starts_with(kOutputFileShort)) {
+    settings.outputFileName = shortOptionValue(argument, kOutputFileShort);
+  } else if (argument.starts_with(kOutputFileLong)) {
+    settings.outputFileName = longOptionValue(argument, kOutputFileLong);
   }
   return Scan::kGoOn;
+}
+
+void printUsage(std::ostream& out, const std::string& usage) { out << usage << std::endl; }
+
+void printHelp(std::ostream& out, const std::string& usage) {
+  out << "pagequilt, a merge tool for html documents spread over multiple pages." << std::endl;
+  out << usage << std::endl;
+  out << "Options:" << std::endl;
+  out << "-h, --help                 print this help." << std::endl;
+  out << "-p, --get-pictures         include pictures in output file (default is no)" << std::endl;
+  out << "-a, --wget-arguments=ARGS  supply arguments for wget (see wget help or manpage)"
+      << std::endl;
+  out << "-v, --verbose              be verbose (wget messages, default is no)" << std::endl;
+  out << "-o, --output-file=NAME     output filename (default is \"out.html\")" << std::endl;
 }
 
 bool asksForBookMode(const std::vector<std::string>& arguments) {
@@ -53,24 +86,8 @@ void printBookHelp(std::ostream& out) {
 }  // namespace
 
 std::string usageLine(const std::string& invocationName) {
-  std::size_t separator = invocationName.rfind(kPathSeparator);
-  std::string program =
-      separator == std::string::npos ? invocationName : invocationName.substr(separator + 1);
-  return "Usage: " + program + " [OPTIONS]... [PATH|URL]...";
-}
-
-void printUsage(std::ostream& out, const std::string& usage) { out << usage << std::endl; }
-
-void printHelp(std::ostream& out, const std::string& usage) {
-  out << "pagequilt, a merge tool for html documents spread over multiple pages." << std::endl;
-  out << usage << std::endl;
-  out << "Options:" << std::endl;
-  out << "-h, --help                 print this help." << std::endl;
-  out << "-p, --get-pictures         include pictures in output file (default is no)" << std::endl;
-  out << "-a, --wget-arguments=ARGS  supply arguments for wget (see wget help or manpage)"
-      << std::endl;
-  out << "-v, --verbose              be verbose (wget messages, default is no)" << std::endl;
-  out << "-o, --output-file=NAME     output filename (default is \"out.html\")" << std::endl;
+  return "Usage: " + std::string(lastSegment(invocationName, kPathSeparator)) +
+         " [OPTIONS]... [PATH|URL]...";
 }
 
 std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* argv,

@@ -18,9 +18,6 @@ struct CommandLine {
 // "Usage: " + the invocation name after its last kPathSeparator + " [OPTIONS]... [PATH|URL]...".
 std::string usageLine(const std::string& invocationName);
 
-void printUsage(std::ostream& out, const std::string& usage);
-void printHelp(std::ostream& out, const std::string& usage);
-
 // The settings and start reference of a run, or the exit status after the help
 // text (0) or the usage line (1) was printed to out.
 std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* argv,

@@ -86,9 +86,11 @@ TEST(CommandLineTest, OptionsFillTheSettings) {
 }
 
 TEST(CommandLineTest, BookModeIsTurnedOnByItsOptionsAlone) {
-  const std::pair<std::vector<std::string>, bool> cases[] = {
-      {{"-b", "x.html"}, true}, {{"--book", "x.html"}, true}, {{"-bx", "x.html"}, false},
-      {{"--books", "x.html"}, false}, {{"x.html"}, false}};
+  const std::pair<std::vector<std::string>, bool> cases[] = {{{"-b", "x.html"}, true},
+                                                             {{"--book", "x.html"}, true},
+                                                             {{"-bx", "x.html"}, false},
+                                                             {{"--books", "x.html"}, false},
+                                                             {{"x.html"}, false}};
   for (const auto& [arguments, book] : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     Parse parsed = parse(arguments);

@@ -1,7 +1,5 @@
 #include "app/merge_run.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -10,7 +8,10 @@
 
 #include "core/command.h"
 #include "core/constants.h"
+#include "core/file_io.h"
+#include "core/url.h"
 #include "fetch/page_source.h"
+#include "fetch/wget.h"
 #include "merge/page_merge.h"
 #include "pictures/picture_gather.h"
 
@@ -18,8 +19,9 @@ namespace pagequilt {
 namespace {
 
 bool makeWorkDir(const std::string& name) {
-  if (mkdir(name.c_str(), 0777) == 0) return true;
-  if (errno == EEXIST) {
+  const int error = makeDirectory(name);
+  if (error == 0) return true;
+  if (error == EEXIST) {
     std::cout << "WARNING: Directory \"" << name << "\" already exists.\nPlease remove it first "
               << "(because in case it already contains files you might get funny results). Exit.\n";
   } else {
@@ -34,12 +36,12 @@ void printSummary(const MergeState& state, const std::string& documentPath) {
 }
 
 // Runs the page loop; false when a fatal error ended it (its message written).
-bool mergeChain(MergeState& state, const RunSettings& settings, std::ofstream& mergedDoc,
-                const std::string& documentPath) {
+bool mergeChain(MergeState& state, const RunSettings& settings, const Wget& wget,
+                std::ofstream& mergedDoc, const std::string& documentPath) {
   // Every later page is recorded as merged when the link to it is followed.
   if (!state.pageRef.empty()) state.mergedPages.insert(pageIdentity(state.pageRef, state));
   while (!state.pageRef.empty()) {
-    if (!resolvePage(state, settings)) return false;
+    if (!resolvePage(state, wget)) return false;
     std::optional<std::string> pageText = readWholeFile(state.pageRef);
     if (!pageText) return false;
     mergePage(std::move(*pageText), state, settings, mergedDoc);
@@ -55,9 +57,9 @@ bool mergeChain(MergeState& state, const RunSettings& settings, std::ofstream& m
 
 bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
 
-void removeTempDir() {
+void removeTempDir(CommandRunner& runner) {
   if (std::remove(kTempDir) == 0) return;
-  if (runCommand(std::string("rm -r ") + kTempDir) != 0) {
+  if (runner.run(std::string("rm -r ") + kTempDir) != 0) {
     std::cout << ">> Could not remove tmp directory, remove it manually.\n";
   }
 }
@@ -70,8 +72,7 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
   std::cout << ">> starting with \"" << state.pageRef << "\"\n"
             << ">> getting html files...\n";
 
-  const std::string documentPath =
-      std::string(kOutputDir) + kPathSeparator + settings.outputFileName;
+  const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
   std::ofstream mergedDoc(documentPath);
   if (!mergedDoc) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
@@ -79,10 +80,12 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
   }
   mergedDoc << std::unitbuf;
 
-  if (!mergeChain(state, settings, mergedDoc, documentPath)) return 1;
+  ShellCommandRunner shell;
+  const Wget wget(shell, settings.wgetArguments);
+  if (!mergeChain(state, settings, wget, mergedDoc, documentPath)) return 1;
 
-  if (settings.getPictures) gatherPictures(state, settings);
-  removeTempDir();
+  if (settings.getPictures) gatherPictures(state, wget);
+  removeTempDir(shell);
   printSummary(state, documentPath);
   return 0;
 }

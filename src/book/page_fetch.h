@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include "fetch/wget.h"
+
 namespace pagequilt::book {
 
 struct FetchFailure {
@@ -25,13 +27,12 @@ class PageFetcher {
 // tmpDir, with the user's wget arguments.
 class WgetPageFetcher : public PageFetcher {
  public:
-  WgetPageFetcher(std::string tmpDir, std::string wgetArguments)
-      : tmpDir_(std::move(tmpDir)), wgetArguments_(std::move(wgetArguments)) {}
+  WgetPageFetcher(std::string tmpDir, const Wget& wget) : tmpDir_(std::move(tmpDir)), wget_(wget) {}
   FetchResult fetch(const std::string& uri) override;
 
  private:
   std::string tmpDir_;
-  std::string wgetArguments_;
+  const Wget& wget_;
   unsigned downloads_ = 0;
 };
 

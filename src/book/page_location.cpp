@@ -2,17 +2,13 @@
 
 #include <filesystem>
 
+#include "core/file_io.h"
 #include "core/uri.h"
 
 namespace pagequilt::book {
 namespace {
 
-std::string canonicalPath(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return path;
-  std::error_code error;
-  std::filesystem::path canonical = std::filesystem::weakly_canonical(path, error);
-  return error ? path : canonical.string();
-}
+std::string canonicalPath(const std::string& path) { return canonicalLocalPath(path); }
 
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');

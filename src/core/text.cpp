@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pagequilt {
@@ -57,10 +58,11 @@ std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std
   return std::string_view::npos;
 }
 
-std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle) {
+std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle, std::size_t from) {
   if (text.size() < needle.size()) return std::string_view::npos;
   const std::size_t anchor = anchorIndex(needle);
-  std::size_t end = text.size() - needle.size() + 1;  // candidate starts lie in [0, end)
+  // Candidate starts lie in [0, end).
+  std::size_t end = std::min(from, text.size() - needle.size()) + 1;
   while (end > 0) {
     std::size_t start = end - 1;
     if (anchor != std::string_view::npos) {

@@ -8,8 +8,9 @@
 
 namespace pagequilt {
 
-// A copy of the same length in which only the letters A to Z are lowered, so a
-// position found in the copy is the same position in the original.
+// A copy of the same length in which only the letters A to Z are lowered: the
+// text in which the searches below are defined, and the reference the tests
+// and fuzz targets hold them to.
 std::string lowerCopy(std::string_view text);
 
 // The searches below give the positions that the same searches in
@@ -19,8 +20,9 @@ std::string lowerCopy(std::string_view text);
 
 // The first occurrence at or after `from`, or npos.
 std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from = 0);
-// The last occurrence, or npos.
-std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle);
+// The last occurrence that starts at or before `from`, or npos.
+std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle,
+                              std::size_t from = std::string_view::npos);
 // Whether the needle stands at `position`.
 bool hasAtIgnoringCase(std::string_view text, std::size_t position, std::string_view needle);
 

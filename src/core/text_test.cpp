@@ -28,6 +28,7 @@ TEST(TextTest, CaselessSearchesAgreeWithSearchesInTheLoweredCopy) {
       EXPECT_EQ(lowered.rfind(needle), rfindIgnoringCase(text, needle));
       for (std::size_t from = 0; from <= text.size() + 1; ++from) {
         ASSERT_EQ(lowered.find(needle, from), findIgnoringCase(text, needle, from));
+        ASSERT_EQ(lowered.rfind(needle, from), rfindIgnoringCase(text, needle, from));
         ASSERT_EQ(lowered.compare(std::min(from, lowered.size()), needle.size(), needle) == 0 &&
                       from + needle.size() <= lowered.size(),
                   hasAtIgnoringCase(text, from, needle));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "fetch/page_source.h"
+#include "core/url.h"
 
 namespace pagequilt {
 namespace {

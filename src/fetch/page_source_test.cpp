@@ -1,88 +1,31 @@
 #include "fetch/page_source.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "support/messages.h"
+#include "support/path_kinds.h"
+#include "support/recording_runner.h"
 #include "support/temp_dir.h"
 
 namespace pagequilt {
 namespace {
 
-using ::pagequilt::testing::ScopedTempDir;
-using ::pagequilt::testing::ScopedWorkingDir;
-using ::pagequilt::testing::writeFile;
+using test::couldNotOpen;
+using test::kDownloadFailed;
+using test::RecordingRunner;
+using test::ScopedTempDir;
+using test::ScopedWorkingDir;
+using test::writeFile;
 
 MergeState stateWith(const std::string& baseLocation, bool remoteMode = false) {
   MergeState state;
   state.baseLocation = baseLocation;
   state.remoteMode = remoteMode;
   return state;
-}
-
-TEST(IsRemoteReference, SchemeDecidesOnlyOutsideRemoteMode) {
-  struct Case {
-    const char* reference;
-    bool remoteMode;
-    bool remote;
-  };
-  const Case cases[] = {
-      {"http://", false, false},  // 7 characters: too short to be a URL
-      {"http://a", false, true},
-      {"https://", false, true},
-      {"https:/x.html", false, false},
-      {"HTTP://example.com/p.html", false, false},
-      {"Https://example.com/p.html", false, false},
-      {"ftp://example.com/p.html", false, false},
-      {"docs/p1.html", false, false},
-      {"p2.html", true, true},
-      {"", true, true},
-      {"HTTP://example.com/p.html", true, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.remote, isRemoteReference(c.reference, c.remoteMode))
-        << c.reference << " remoteMode=" << c.remoteMode;
-  }
-}
-
-TEST(ResolveRelativeUrl, WalksUpOneLevelPerLeadingDots) {
-  struct Case {
-    const char* reference;
-    const char* base;
-    const char* url;
-  };
-  const Case cases[] = {
-      {"p2.html", "http://h/a/b", "http://h/a/b/p2.html"},
-      {"../c.html", "http://h/a/b", "http://h/a/c.html"},
-      {"../../c.html", "http://h/a/b", "http://h/c.html"},
-      {"/abs.html", "http://h/a/b", "http://h/a/b//abs.html"},
-      {"sub/../x.html", "http://h/a", "http://h/a/sub/../x.html"},
-      // The walk does not stop at the host: it cuts into the scheme's "//".
-      {"../x.html", "http://h", "http://x.html"},
-      {"../../../x.html", "http://h/a", "http:/x.html"},
-      // Only the two dots are tested; the third character goes whatever it is.
-      {"..x/y.html", "http://h/a/b", "http://h/a//y.html"},
-      {"...html", "http://h/a/b", "http://h/a/html"},
-      // A bare ".." leaves an empty reference and a URL that ends with "/".
-      {"..", "http://h/a/b", "http://h/a/"},
-      {"../..", "http://h/a/b", "http://h/"},
-      {"../p.html", "nohost", "nohost/p.html"},
-      {"p.html", "", "/p.html"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.url, resolveRelativeUrl(c.reference, c.base)) << c.reference << " on " << c.base;
-  }
-}
-
-// A hostile page can give a next link of millions of "../"; a walk whose steps
-// cost the length of the rest would run for minutes (the test timeout).
-TEST(ResolveRelativeUrl, WalkOfMillionsOfStepsEnds) {
-  std::string reference;
-  for (int step = 0; step < 3'500'000; ++step) reference += "../";
-  EXPECT_EQ("http:/p.html", resolveRelativeUrl(reference + "p.html", "http://h/a/b"));
 }
 
 TEST(ResolveReference, LocalCases) {
@@ -168,7 +111,8 @@ TEST(ResolvePage, LocalChainEchoesAndReadsEachPath) {
   writeFile(dir / "docs/sub/p3.html", "three");
   ScopedWorkingDir inside(dir.path());
   MergeState state;
-  RunSettings settings;
+  RecordingRunner runner;
+  const Wget wget(runner, " -q");
 
   struct Step {
     const char* reference;
@@ -182,7 +126,7 @@ TEST(ResolvePage, LocalChainEchoesAndReadsEachPath) {
   for (const Step& step : steps) {
     state.pageRef = step.reference;
     ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(resolvePage(state, settings)) << step.reference;
+    ASSERT_TRUE(resolvePage(state, wget)) << step.reference;
     EXPECT_EQ(std::string(step.pageRef) + "\n", ::testing::internal::GetCapturedStdout());
     EXPECT_EQ(step.pageRef, state.pageRef);
     EXPECT_EQ("docs", state.baseLocation);
@@ -190,6 +134,7 @@ TEST(ResolvePage, LocalChainEchoesAndReadsEachPath) {
     EXPECT_FALSE(state.remoteMode);
     EXPECT_EQ(step.text, readWholeFile(state.pageRef).value_or("<failed>"));
   }
+  EXPECT_TRUE(runner.commandLines.empty());
 }
 
 TEST(ResolvePage, BareNameIsOpenedFromTheWorkingDirectory) {
@@ -198,8 +143,9 @@ TEST(ResolvePage, BareNameIsOpenedFromTheWorkingDirectory) {
   ScopedWorkingDir inside(dir.path());
   MergeState state;
   state.pageRef = "index.html";
+  RecordingRunner runner;
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(resolvePage(state, RunSettings()));
+  ASSERT_TRUE(resolvePage(state, Wget(runner, "")));
   EXPECT_EQ("index.html\n", ::testing::internal::GetCapturedStdout());
   EXPECT_EQ("", state.baseLocation);
   EXPECT_EQ("index.html", state.pageName);
@@ -211,14 +157,47 @@ TEST(ResolvePage, UrlWithNulByteIsAFailedDownload) {
   ScopedWorkingDir inside(dir.path());
   MergeState state;
   state.pageRef = std::string("http://127.0.0.1:1/a\0b.html", 27);
+  // The real runner: a command line holding a NUL byte is refused before any shell runs.
+  ShellCommandRunner shell;
+  const Wget wget(shell, "");
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(resolvePage(state, RunSettings()));
+  EXPECT_FALSE(resolvePage(state, wget));
   EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
-  EXPECT_EQ("ERROR: wget was not found or wget encountered an internal error. Exit.\n",
-            ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ(kDownloadFailed, ::testing::internal::GetCapturedStderr());
   EXPECT_TRUE(state.remoteMode);
-  EXPECT_NE(0, fetchRemotePage(state.pageRef, ""));
+  EXPECT_NE(0, wget.downloadInto("tmp", state.pageRef));
+}
+
+// The download itself is seen in-process: one wget command per page, into
+// the temporary directory, after an earlier page of the same name is gone.
+TEST(ResolvePage, RemotePageIsDownloadedIntoTheTemporaryDirectory) {
+  ScopedTempDir dir;
+  ScopedWorkingDir inside(dir.path());
+  writeFile(dir / "tmp/p2.html", "an earlier page of the same name");
+  RecordingRunner runner;
+  const Wget wget(runner, "--tries=1 -q");
+  MergeState state = stateWith("http://127.0.0.1/a/b", true);
+  state.pageRef = "../p2.html";
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(resolvePage(state, wget));
+  EXPECT_EQ("tmp/p2.html\n", ::testing::internal::GetCapturedStdout());
+  EXPECT_EQ(std::vector<std::string>{"wget -Ptmp --tries=1 -q 'http://127.0.0.1/a/p2.html'"},
+            runner.commandLines);
+  EXPECT_FALSE(test::exists(dir / "tmp/p2.html"));
+  EXPECT_EQ("tmp/p2.html", state.pageRef);
+  EXPECT_EQ("http://127.0.0.1/a", state.baseLocation);
+  EXPECT_EQ("p2.html", state.pageName);
+
+  runner.failWhenHolding = "missing";
+  state.pageRef = "missing.html";
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(resolvePage(state, wget));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+  EXPECT_EQ(kDownloadFailed, ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ("wget -Ptmp --tries=1 -q 'http://127.0.0.1/a/missing.html'",
+            runner.commandLines.back());
 }
 
 TEST(ReadWholeFile, KeepsEveryByteButTheCrOfCrLf) {
@@ -254,29 +233,11 @@ TEST(ReadWholeFile, LargePageArrivesWhole) {
 
 TEST(ReadWholeFile, AnythingButAReadableRegularFileCannotBeOpened) {
   ScopedTempDir dir;
-  writeFile(dir / "page.html", "text");
-  writeFile(dir / "locked.html", "text");
-  chmod((dir / "locked.html").c_str(), 0);
-  ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
-  std::filesystem::create_directory(dir / "directory");
-  std::filesystem::create_symlink(dir / "directory", dir / "link-to-directory");
-
-  std::vector<std::string> paths = {
-      dir / "missing.html",
-      dir / "directory",
-      dir / "link-to-directory",
-      dir / "fifo",  // must neither block nor be read
-      "/dev/zero",
-      dir / "",
-      "",
-      std::string(dir / "page.html") + std::string("\0.x", 3),  // not the shorter page.html
-  };
-  if (geteuid() != 0) paths.push_back(dir / "locked.html");  // root reads it regardless
-  for (const std::string& path : paths) {
+  for (const test::UnreadablePath& kind : test::makeUnreadablePaths(dir)) {
+    SCOPED_TRACE(kind.what);
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(readWholeFile(path)) << path;
-    EXPECT_EQ("ERROR: Could not open file \"" + path + "\". Exit.\n",
-              ::testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(readWholeFile(kind.path)) << kind.path;
+    EXPECT_EQ(couldNotOpen(kind.path), ::testing::internal::GetCapturedStderr());
   }
 }
 
@@ -321,28 +282,6 @@ TEST(PageIdentity, RemoteIdentityIgnoresDotSegmentsAndFragment) {
   EXPECT_EQ("http://h/c.html?page=../2", pageIdentity("http://h/x/../c.html?page=../2", remote));
   EXPECT_NE(pageIdentity("c.html?page=1", remote), pageIdentity("c.html?page=2", remote));
   EXPECT_NE(pageIdentity("http://other/a/c.html", remote), pageIdentity(c, remote));
-}
-
-TEST(RemoveDotSegments, FollowsTheStandardAlgorithm) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"/a/b/c/./../../g", "/a/g"},
-      {"mid/content=5/../6", "mid/6"},
-      {"/a/b/../../../c", "/c"},
-      {"/a/./b/.", "/a/b/"},
-      {"/a/b/..", "/a/"},
-      {"/..", "/"},
-      {"../../x", "x"},
-      {"./x/.", "x/"},
-      {".", ""},
-      {"..", ""},
-      {"", ""},
-      {"/", "/"},
-      {"//a//../b", "//a/b"},
-      {"/a/..b/.c/c.", "/a/..b/.c/c."},
-  };
-  for (const auto& [path, expected] : cases) {
-    EXPECT_EQ(expected, removeDotSegments(path)) << path;
-  }
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ namespace pagequilt {
 namespace {
 
 using std::string_view_literals::operator""sv;
-using testing::boostNextLink;
-using testing::boostRewrite;
-using testing::printable;
+using test::boostNextLink;
+using test::boostRewrite;
+using test::printable;
 
 constexpr int kCases = 100000;
 constexpr int kMaxPieces = 32;

@@ -7,7 +7,8 @@
 // empty and its quote stands before the last closer of the text. The greedy
 // leading ".*" makes the match start at the rightmost "<a" that leaves room for
 // one character before a qualifying "href"; from there the lazy ".+?" takes the
-// first qualifying "href". Each step is a forward or backward string search.
+// first qualifying "href". Each step is a forward or backward search of the
+// text itself that ignores letter case, so no lowered copy of a page is made.
 #include "merge/next_link.h"
 
 #include <algorithm>
@@ -26,29 +27,27 @@ struct Target {
   size_t end;    // the closing quote
 };
 
-bool hasAt(std::string_view text, size_t pos, std::string_view piece) {
-  return pos <= text.size() && text.substr(pos).starts_with(piece);
-}
-
 size_t skipSpace(std::string_view text, size_t pos) {
-  return hasAt(text, pos, " ") ? pos + 1 : pos;
+  return hasAtIgnoringCase(text, pos, " ") ? pos + 1 : pos;
 }
 
 // Where the closer "> ?next ?</a ?>" around the word at `word` begins, if the word has one.
-std::optional<size_t> closerAround(std::string_view lowered, size_t word) {
-  size_t after = skipSpace(lowered, word + kWord.size());
-  if (!hasAt(lowered, after, kLinkClose)) return std::nullopt;
-  if (!hasAt(lowered, skipSpace(lowered, after + kLinkClose.size()), ">")) return std::nullopt;
-  if (word >= 1 && lowered[word - 1] == '>') return word - 1;
-  if (word >= 2 && lowered[word - 1] == ' ' && lowered[word - 2] == '>') return word - 2;
+std::optional<size_t> closerAround(std::string_view text, size_t word) {
+  size_t after = skipSpace(text, word + kWord.size());
+  if (!hasAtIgnoringCase(text, after, kLinkClose)) return std::nullopt;
+  if (!hasAtIgnoringCase(text, skipSpace(text, after + kLinkClose.size()), ">")) {
+    return std::nullopt;
+  }
+  if (word >= 1 && text[word - 1] == '>') return word - 1;
+  if (word >= 2 && text[word - 1] == ' ' && text[word - 2] == '>') return word - 2;
   return std::nullopt;
 }
 
 // Occurrences of "next" never overlap, so the last word with a closer gives the last closer.
-std::optional<size_t> lastCloser(std::string_view lowered) {
-  for (size_t word = lowered.rfind(kWord); word != std::string_view::npos;
-       word = word == 0 ? std::string_view::npos : lowered.rfind(kWord, word - 1)) {
-    if (auto closer = closerAround(lowered, word)) return closer;
+std::optional<size_t> lastCloser(std::string_view text) {
+  for (size_t word = rfindIgnoringCase(text, kWord); word != std::string_view::npos;
+       word = word == 0 ? std::string_view::npos : rfindIgnoringCase(text, kWord, word - 1)) {
+    if (auto closer = closerAround(text, word)) return closer;
   }
   return std::nullopt;
 }
@@ -56,12 +55,12 @@ std::optional<size_t> lastCloser(std::string_view lowered) {
 // The non-empty targets whose quote stands before `closer`, in text order. A
 // later "href=\"" always has its target's quote later, so the walk stops at the
 // first quote that is missing or too late.
-std::vector<Target> targetsBefore(std::string_view lowered, size_t closer) {
+std::vector<Target> targetsBefore(std::string_view text, size_t closer) {
   std::vector<Target> targets;
-  for (size_t href = lowered.find(kHref); href != std::string_view::npos;
-       href = lowered.find(kHref, href + kHref.size())) {
+  for (size_t href = findIgnoringCase(text, kHref); href != std::string_view::npos;
+       href = findIgnoringCase(text, kHref, href + kHref.size())) {
     size_t begin = href + kHref.size();
-    size_t quote = lowered.find('"', begin);
+    size_t quote = text.find('"', begin);
     if (quote == std::string_view::npos || quote >= closer) break;
     if (quote > begin) targets.push_back({begin, quote});
   }
@@ -75,13 +74,12 @@ constexpr size_t kMinOpenToTarget = kLinkOpen.size() + 1 + kHref.size();
 }  // namespace
 
 std::optional<std::string> findNextLink(std::string_view text) {
-  const std::string lowered = lowerCopy(text);
-  std::optional<size_t> closer = lastCloser(lowered);
+  std::optional<size_t> closer = lastCloser(text);
   if (!closer) return std::nullopt;
-  std::vector<Target> targets = targetsBefore(lowered, *closer);
+  std::vector<Target> targets = targetsBefore(text, *closer);
   if (targets.empty() || targets.back().begin < kMinOpenToTarget) return std::nullopt;
-  size_t open = lowered.rfind(kLinkOpen, targets.back().begin - kMinOpenToTarget);
-  if (open == std::string::npos) return std::nullopt;
+  size_t open = rfindIgnoringCase(text, kLinkOpen, targets.back().begin - kMinOpenToTarget);
+  if (open == std::string_view::npos) return std::nullopt;
   auto first = std::find_if(targets.begin(), targets.end(), [&](const Target& target) {
     return target.begin >= open + kMinOpenToTarget;
   });

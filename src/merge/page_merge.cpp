@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "fetch/page_source.h"
 #include "merge/link_rewrite.h"
+#include "merge/next_link.h"
 #include "merge/next_page_note.h"
 #include "pictures/picture_refs.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "core/records.h"
-#include "merge/next_link.h"
 
 namespace pagequilt {
 

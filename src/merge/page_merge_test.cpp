@@ -4,10 +4,12 @@
 
 #include <sstream>
 
+#include "support/messages.h"
+
 namespace pagequilt {
 namespace {
 
-const std::string kComment = "<!-- generated with pagequilt, https://pagequilt.dev -->\n";
+const std::string kComment = test::kGeneratorCommentLine;
 
 const std::string kPage1 =
     "<html><head><title>T</title></head><body>\n"

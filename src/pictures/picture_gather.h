@@ -3,10 +3,13 @@
 #pragma once
 
 #include "core/records.h"
+#include "fetch/wget.h"
 
 namespace pagequilt {
 
-// Reports each picture that fails on standard error and goes on; never ends the run.
-void gatherPictures(const MergeState& state, const RunSettings& settings);
+// Downloads the pictures with wget once the run is remote, copies them
+// otherwise. Reports each picture that fails on standard error and goes on;
+// never ends the run.
+void gatherPictures(const MergeState& state, const Wget& wget);
 
 }  // namespace pagequilt

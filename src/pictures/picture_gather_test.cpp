@@ -4,64 +4,54 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "support/run_tool.h"
+#include "support/messages.h"
+#include "support/path_kinds.h"
+#include "support/recording_runner.h"
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string notFound(const std::string& reference) {
-  return "ERROR: Seems like the picture \"" + reference + "\" was not found. Skipping this one.\n";
-}
-
-std::string copyFailed(const std::string& destination) {
-  return "ERROR: Could not copy the file to \"" + destination + "\". Skipping this one.\n";
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using test::exists;
+using test::pictureCopyFailed;
+using test::pictureNotFound;
+using test::readFile;
+using test::writeFile;
 
 struct Gathered {
   std::string out;
   std::string err;
 };
 
-Gathered gather(const std::vector<std::string>& refs, bool remote,
-                const std::string& wgetArguments = " -q") {
-  MergeState state;
-  state.pictureRefs = refs;
-  state.remoteMode = remote;
-  RunSettings settings;
-  settings.getPictures = true;
-  settings.wgetArguments = wgetArguments;
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
-  gatherPictures(state, settings);
-  Gathered result;
-  result.err = ::testing::internal::GetCapturedStderr();
-  result.out = ::testing::internal::GetCapturedStdout();
-  return result;
-}
-
-// A working directory holding "out", as a run has it when gathering starts.
+// A working directory holding "out", as a run has it when gathering starts,
+// and a runner that records the wget commands instead of running them.
 class PictureGatherTest : public ::testing::Test {
  protected:
   PictureGatherTest() : cwd_(dir_.path()) { fs::create_directory("out"); }
 
-  ScopedTempDir dir_;
-  ScopedWorkingDir cwd_;
+  Gathered gather(const std::vector<std::string>& refs, bool remote,
+                  const std::string& wgetArguments = " -q") {
+    MergeState state;
+    state.pictureRefs = refs;
+    state.remoteMode = remote;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    gatherPictures(state, Wget(runner_, wgetArguments));
+    Gathered result;
+    result.err = ::testing::internal::GetCapturedStderr();
+    result.out = ::testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  test::ScopedTempDir dir_;
+  test::ScopedWorkingDir cwd_;
+  test::RecordingRunner runner_;
 };
 
 TEST_F(PictureGatherTest, LocalCopiesAreByteExact) {
@@ -80,7 +70,7 @@ TEST_F(PictureGatherTest, LocalCopiesAreByteExact) {
                         false);
 
   EXPECT_EQ(">> getting pictures...\n", run.out);
-  EXPECT_EQ(notFound("docs/missing.gif"), run.err);
+  EXPECT_EQ(pictureNotFound("docs/missing.gif"), run.err);
   EXPECT_EQ(binary, readFile("out/pictures/bin.gif"));
   EXPECT_EQ("", readFile("out/pictures/empty.gif"));
   EXPECT_EQ("top", readFile("out/pictures/top.gif"));
@@ -90,17 +80,15 @@ TEST_F(PictureGatherTest, LocalCopiesAreByteExact) {
 }
 
 TEST_F(PictureGatherTest, LocalNonRegularFilesAreNotFound) {
-  writeFile("docs/a.gif", "a");
-  ASSERT_EQ(0, ::mkfifo("docs/fifo.gif", 0644));
-  fs::create_symlink("nowhere.gif", "docs/dangling.gif");
-  const std::string withNul("docs/a.gif\0.gif", 15);
-  const std::vector<std::string> refs = {"docs", "/dev/zero", "docs/fifo.gif", "docs/dangling.gif",
-                                         withNul};
+  std::vector<std::string> refs;
+  for (const test::UnreadablePath& kind : test::makeUnreadablePaths(dir_)) {
+    refs.push_back(kind.path);
+  }
 
   Gathered run = gather(refs, false);
 
   std::string expected;
-  for (const std::string& ref : refs) expected += notFound(ref);
+  for (const std::string& ref : refs) expected += pictureNotFound(ref);
   EXPECT_EQ(expected, run.err);
   EXPECT_TRUE(fs::is_empty("out/pictures"));
 }
@@ -112,7 +100,7 @@ TEST_F(PictureGatherTest, LocalUnreadableSourceIsNotFound) {
 
   Gathered run = gather({"docs/locked.gif"}, false);
 
-  EXPECT_EQ(notFound("docs/locked.gif"), run.err);
+  EXPECT_EQ(pictureNotFound("docs/locked.gif"), run.err);
   EXPECT_FALSE(exists("out/pictures/locked.gif"));
 }
 
@@ -125,8 +113,8 @@ TEST_F(PictureGatherTest, LocalCopyFailuresLeaveNoPartialFile) {
   // Reading /proc/self/mem from offset 0 fails: the lowest page is never mapped.
   Gathered run = gather({"docs/full.gif", "/proc/self/mem", "docs/dir.gif"}, false);
 
-  EXPECT_EQ(copyFailed("out/pictures/full.gif") + copyFailed("out/pictures/mem") +
-                copyFailed("out/pictures/dir.gif"),
+  EXPECT_EQ(pictureCopyFailed("out/pictures/full.gif") + pictureCopyFailed("out/pictures/mem") +
+                pictureCopyFailed("out/pictures/dir.gif"),
             run.err);
   EXPECT_FALSE(exists("out/pictures/full.gif"));
   EXPECT_FALSE(exists("out/pictures/mem"));
@@ -140,7 +128,7 @@ TEST_F(PictureGatherTest, LocalWithoutPicturesDirectoryReportsEachCopy) {
   Gathered run = gather({"a.gif", "missing.gif"}, false);
 
   EXPECT_EQ(">> getting pictures...\n", run.out);
-  EXPECT_EQ(copyFailed("out/pictures/a.gif") + notFound("missing.gif"), run.err);
+  EXPECT_EQ(pictureCopyFailed("out/pictures/a.gif") + pictureNotFound("missing.gif"), run.err);
 }
 
 TEST_F(PictureGatherTest, LocalSourceAlreadyInPlaceIsKept) {
@@ -152,70 +140,37 @@ TEST_F(PictureGatherTest, LocalSourceAlreadyInPlaceIsKept) {
   EXPECT_EQ("keep me", readFile("out/pictures/a.gif"));
 }
 
-// Puts a directory first on PATH for the scope's lifetime.
-class ScopedPathPrefix {
- public:
-  explicit ScopedPathPrefix(const std::string& directory) {
-    const char* path = std::getenv("PATH");
-    hadPath_ = path != nullptr;
-    if (hadPath_) previous_ = path;
-    ::setenv("PATH", (directory + ":" + (hadPath_ ? previous_ : "/usr/bin:/bin")).c_str(), 1);
-  }
-  ~ScopedPathPrefix() {
-    if (hadPath_) {
-      ::setenv("PATH", previous_.c_str(), 1);
-    } else {
-      ::unsetenv("PATH");
-    }
-  }
-  ScopedPathPrefix(const ScopedPathPrefix&) = delete;
-  ScopedPathPrefix& operator=(const ScopedPathPrefix&) = delete;
-
- private:
-  bool hadPath_ = false;
-  std::string previous_;
-};
-
-// A wget that writes each argument vector as one line of [argument] items and
-// fails for any reference that holds "missing".
-constexpr char kRecordingWget[] = R"(printf '[%s]' "$@" >> "$log"
-printf '\n' >> "$log"
-case "$*" in *missing*) exit 4;; esac
-)";
-
-class FakeWgetTest : public PictureGatherTest {
- protected:
-  FakeWgetTest() : path_(dir_ / "bin") {
-    writeScript(dir_ / "bin/wget", "log='" + log() + "'\n" + kRecordingWget);
-  }
-  std::string log() const { return dir_ / "wget.log"; }
-
-  ScopedPathPrefix path_;
-};
-
-TEST_F(FakeWgetTest, RemoteReferencesArriveAsOneUnchangedArgument) {
+// Each remote reference becomes one wget command into the pictures directory,
+// quoted so the shell hands it on as one unchanged argument, with "--" before
+// one that wget would take for an option.
+TEST_F(PictureGatherTest, RemoteReferencesBecomeOneWgetCommandEach) {
   const std::string hostile =
       "http://127.0.0.1/a b/it's \"q\" $(touch pwned); touch pwned2 `touch pwned3`.gif";
+  runner_.failWhenHolding = "missing";
   Gathered run = gather({hostile, "-O evil", "docs/local.gif", "http://127.0.0.1/missing.gif",
                          "http://127.0.0.1/p.gif", "http://127.0.0.1/p.gif"},
                         true, " -q --tries=1");
 
   EXPECT_EQ(">> getting pictures...\n", run.out);
-  EXPECT_EQ(notFound("http://127.0.0.1/missing.gif"), run.err);
-  const std::string options = "[-Pout/pictures][-q][--tries=1]";
+  EXPECT_EQ(pictureNotFound("http://127.0.0.1/missing.gif"), run.err);
+  const std::string options = "wget -Pout/pictures  -q --tries=1 ";
   const std::vector<std::string> expected = {
-      options + "[" + hostile + "]",        options + "[--][-O evil]",
-      options + "[docs/local.gif]",         options + "[http://127.0.0.1/missing.gif]",
-      options + "[http://127.0.0.1/p.gif]", options + "[http://127.0.0.1/p.gif]",
+      options +
+          "'http://127.0.0.1/a b/it'\\''s \"q\" $(touch pwned); touch pwned2 `touch "
+          "pwned3`.gif'",
+      options + "-- '-O evil'",
+      options + "'docs/local.gif'",
+      options + "'http://127.0.0.1/missing.gif'",
+      options + "'http://127.0.0.1/p.gif'",
+      options + "'http://127.0.0.1/p.gif'",
   };
-  EXPECT_EQ(expected, linesOf(readFile(log())));
-  for (const char* planted : {"pwned", "pwned2", "pwned3", "out/pictures/pwned"}) {
-    EXPECT_FALSE(exists(planted)) << planted;
-  }
+  EXPECT_EQ(expected, runner_.commandLines);
+  EXPECT_EQ((std::vector<std::string>{"wget", "-Pout/pictures", "-q", "--tries=1", hostile}),
+            test::argumentsOf(runner_.commandLines.front()));
   EXPECT_TRUE(fs::is_directory("out/pictures"));
 }
 
-TEST_F(FakeWgetTest, EmptyListOnlyPrintsHeadingAndCreatesDirectory) {
+TEST_F(PictureGatherTest, EmptyListOnlyPrintsHeadingAndCreatesDirectory) {
   for (bool remote : {false, true}) {
     SCOPED_TRACE(remote ? "remote" : "local");
     fs::remove_all("out/pictures");
@@ -225,8 +180,8 @@ TEST_F(FakeWgetTest, EmptyListOnlyPrintsHeadingAndCreatesDirectory) {
     EXPECT_TRUE(fs::is_directory("out/pictures"));
     EXPECT_TRUE(fs::is_empty("out/pictures"));
   }
-  EXPECT_FALSE(exists(log()));
+  EXPECT_TRUE(runner_.commandLines.empty());
 }
 
 }  // namespace
-}  // namespace pagequilt::testing
+}  // namespace pagequilt

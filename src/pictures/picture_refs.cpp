@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/constants.h"
 #include "core/text.h"
-#include "fetch/page_source.h"
+#include "core/url.h"
 
 // Both operations read the body once, searching it without regard to letter
 // case, and build the result as they go (relocation in a second string,
@@ -26,19 +27,17 @@ std::string localReference(const std::string& base, std::string_view value) {
     if (c == '/') c = kPathSeparator;
   }
   if (base.empty()) return converted;
-  return base + kPathSeparator + converted;
+  return joinPath(base, converted, kPathSeparator);
 }
 
 std::string pictureReference(const MergeState& state, std::string_view value) {
   if (!state.remoteMode) return localReference(state.baseLocation, value);
-  if (value.starts_with("http")) return std::string(value);
-  return resolveRelativeUrl(std::string(value), state.baseLocation);
+  if (startsWithHttp(value)) return std::string(value);
+  return resolveRelativeUrl(value, state.baseLocation);
 }
 
 std::string relocatedSource(std::string_view value) {
-  std::string_view::size_type slash = value.rfind('/');
-  std::string_view fileName = slash == std::string_view::npos ? value : value.substr(slash + 1);
-  return std::string(kPicturesDir) + kPathSeparator + std::string(fileName);
+  return joinPath(kPicturesDir, lastSegment(value), kPathSeparator);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
@@ -387,4 +387,4 @@ std::string seamBalanceError(std::string_view html, size_t start) {
   return "the input ends with " + describe(open.back()) + " still open";
 }
 
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

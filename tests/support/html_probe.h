@@ -15,7 +15,7 @@
 struct GumboInternalNode;
 struct GumboInternalOutput;
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 
 // An element of a parsed document; valid while its HtmlDocument lives.
 using Element = const GumboInternalNode*;
@@ -106,4 +106,4 @@ std::vector<PageSection> pageSections(const HtmlDocument& document);
 // Empty when balanced, else what broke and where.
 std::string seamBalanceError(std::string_view html, size_t start);
 
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

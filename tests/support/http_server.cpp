@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 // How long one connection may stall before it is dropped, and how often the
@@ -186,4 +186,4 @@ void HttpServer::answer(int connection) {
   sendAll(connection, response("200 OK", contentType(*path), *body));
 }
 
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

@@ -6,7 +6,7 @@
 
 #include "merge/link_patterns.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 namespace {
 
 constexpr auto kFlags = boost::regex::perl | boost::regex::icase;
@@ -55,4 +55,4 @@ std::string printable(const std::string& text) {
   return shown;
 }
 
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

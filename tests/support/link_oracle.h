@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 
 // Group 1 of kNextLinkPattern matched against the whole text, into *target.
 bool boostNextLink(const std::string& text, std::optional<std::string>* target);
@@ -17,4 +17,4 @@ bool boostRewrite(const std::string& body, std::string* rewritten);
 // The text with line breaks, control bytes and bytes above 126 escaped.
 std::string printable(const std::string& text);
 
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

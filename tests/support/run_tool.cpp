@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 
 #include "support/temp_dir.h"
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 
 ToolRun runTool(const std::string& workDir, const std::vector<std::string>& arguments,
                 const ToolOptions& options, const std::string& invocationName) {
@@ -46,7 +45,8 @@ ToolRun runTool(const std::string& workDir, const std::vector<std::string>& argu
 
   ToolRun run;
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   while (true) {
     pid_t done = waitpid(child, &status, WNOHANG);
     if (done == child) break;
@@ -64,9 +64,4 @@ ToolRun runTool(const std::string& workDir, const std::vector<std::string>& argu
   return run;
 }
 
-void writeScript(const std::string& path, const std::string& body) {
-  writeFile(path, "#!/bin/sh\n" + body);
-  chmod(path.c_str(), 0755);
-}
-
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 
 struct ToolRun {
   int exitStatus = -1;  // -1 when the run was killed or did not end in time
@@ -21,10 +21,6 @@ struct ToolOptions {
 
 // Runs the binary with the arguments (argv[0] is set to invocationName).
 ToolRun runTool(const std::string& workDir, const std::vector<std::string>& arguments,
-                const ToolOptions& options = {},
-                const std::string& invocationName = "pagequilt");
+                const ToolOptions& options = {}, const std::string& invocationName = "pagequilt");
 
-// Writes an executable shell script.
-void writeScript(const std::string& path, const std::string& body);
-
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

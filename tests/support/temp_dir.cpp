@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 
 ScopedTempDir::ScopedTempDir() {
   std::string pattern = (fs::temp_directory_path() / "pagequilt-test-XXXXXX").string();
@@ -56,4 +56,4 @@ std::string readFile(const std::string& path) {
 
 bool exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

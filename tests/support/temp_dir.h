@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace pagequilt::testing {
+namespace pagequilt::test {
 
 class ScopedTempDir {
  public:
@@ -39,4 +39,4 @@ void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool exists(const std::string& path);
 
-}  // namespace pagequilt::testing
+}  // namespace pagequilt::test

@@ -29,4 +29,4 @@ typedef struct {
  *
  * Returns: a new pot
  */
-ShedPot *shed_pot_new (int size);
+ShedPot *shed_pot_new(int size);

@@ -14,4 +14,4 @@
  *
  * Returns: 0 when it worked
  */
-int shed_tool_use (const char *name);
+int shed_tool_use(const char *name);

@@ -1,0 +1,149 @@
+#include "core/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
+
+namespace pagequilt {
+namespace {
+
+bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// The reason a file of this type is not read: a directory, or anything else
+// that is not a regular file.
+int refusalOf(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return 0;
+  return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
+}  // namespace
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+int FileDescriptor::close() {
+  if (fd_ < 0) return 0;
+  const int result = ::close(std::exchange(fd_, -1));
+  return result == 0 ? 0 : errno;
+}
+
+OpenedFile openRegularFile(const std::string& path) {
+  OpenedFile opened;
+  if (holdsNul(path)) {
+    opened.error = EINVAL;
+  } else if (::stat(path.c_str(), &opened.info) != 0) {
+    opened.error = errno;
+  } else {
+    opened.error = refusalOf(opened.info);
+  }
+  if (opened.error != 0) return opened;
+  // Non-blocking, in case the name was replaced by a FIFO since the stat; the
+  // fstat then refuses it like any other file that is not a regular one.
+  opened.file = FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!opened.file.isOpen()) {
+    opened.error = errno;
+  } else if (::fstat(opened.file.get(), &opened.info) != 0) {
+    opened.error = errno;
+  } else {
+    opened.error = refusalOf(opened.info);
+  }
+  if (opened.error != 0) opened.file.close();
+  return opened;
+}
+
+FileBytes readRegularFile(const std::string& path) {
+  OpenedFile opened = openRegularFile(path);
+  if (opened.error != 0) return {std::nullopt, opened.error};
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(opened.info.st_size));
+  const int error = readChunks(opened.file.get(), [&](std::string_view chunk) {
+    bytes.append(chunk);
+    return 0;
+  });
+  if (error != 0) return {std::nullopt, error};
+  return {std::move(bytes), 0};
+}
+
+int readChunks(int fd, const std::function<int(std::string_view chunk)>& consume) {
+  char buffer[64 * 1024];
+  while (true) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) return 0;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (const int stop = consume(std::string_view(buffer, static_cast<std::size_t>(got)))) {
+      return stop;
+    }
+  }
+}
+
+int writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+int copyIntoFile(int source, const std::string& destination) {
+  if (holdsNul(destination)) return EINVAL;
+  FileDescriptor target(
+      ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!target.isOpen()) return errno;
+  int error =
+      readChunks(source, [&](std::string_view chunk) { return writeAll(target.get(), chunk); });
+  const int closeError = target.close();
+  if (error == 0) error = closeError;
+  if (error != 0) ::unlink(destination.c_str());
+  return error;
+}
+
+bool isSameFile(const std::string& path, const struct stat& info) {
+  struct stat other;
+  return !holdsNul(path) && ::stat(path.c_str(), &other) == 0 && other.st_dev == info.st_dev &&
+         other.st_ino == info.st_ino;
+}
+
+int makeDirectory(const std::string& path) {
+  if (holdsNul(path)) return EINVAL;
+  return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
+}
+
+int removeFile(const std::string& path) {
+  if (holdsNul(path)) return EINVAL;
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::string canonicalLocalPath(const std::string& path) {
+  if (path.empty() || holdsNul(path)) return path;
+  try {
+    // Made absolute first: of a path none of whose parts exists, weakly_canonical
+    // would return a relative path that differs from the absolute spelling.
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return path;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
+    if (!error) return canonical.string();
+  } catch (const std::exception&) {
+  }
+  return path;
+}
+
+}  // namespace pagequilt

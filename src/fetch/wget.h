@@ -1,0 +1,36 @@
+// Downloads with wget, for pages and pictures alike: the one place where a
+// wget command line is built. It is handed to a CommandRunner, so a test can
+// see it without running anything. What comes from a page (the URL, a file
+// name) is quoted for the shell; the user's wget arguments are written as
+// they were given, for the shell to split.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/command.h"
+
+namespace pagequilt {
+
+class Wget {
+ public:
+  Wget(CommandRunner& runner, std::string arguments);
+
+  // "wget -PDIRECTORY ARGUMENTS URL": saved in the directory under the name
+  // wget gives it. The directory is a fixed name of ours, written unquoted; a
+  // URL beginning with "-" gets "-- " before it so wget does not take it for
+  // an option. Returns wget's exit status.
+  int downloadInto(std::string_view directory, const std::string& url) const;
+
+  // "wget -O'FILE' ARGUMENTS -- URL": saved as the named file. Returns wget's
+  // exit status.
+  int downloadAs(const std::string& file, const std::string& url) const;
+
+ private:
+  int run(std::string_view destination, const std::string& url, bool endOptions) const;
+
+  CommandRunner& runner_;
+  std::string arguments_;
+};
+
+}  // namespace pagequilt

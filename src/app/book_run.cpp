@@ -1,5 +1,6 @@
 #include "app/book_run.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -9,9 +10,11 @@
 
 #include "app/merge_run.h"
 #include "book/book_document.h"
+#include "book/book_links.h"
 #include "book/content.h"
 #include "book/next_page.h"
 #include "book/page_location.h"
+#include "book/page_rewriter.h"
 #include "book/section_writer.h"
 #include "core/command.h"
 #include "core/constants.h"
@@ -25,8 +28,9 @@ bool isPageScheme(const std::string& uri) { return isHttpUri(uri) || isFileUri(u
 
 class BookRun {
  public:
-  BookRun(book::PageFetcher& fetcher, std::ostream& document, const std::string& startUri)
-      : fetcher_(fetcher), document_(document), anchors_(startUri) {}
+  BookRun(book::PageFetcher& fetcher, const std::string& startUri,
+          const std::string& documentDirectory, std::ostream& sections)
+      : fetcher_(fetcher), anchors_(startUri), links_(documentDirectory), sections_(sections) {}
 
   // Merges the chain; false when it ended at a page that could not be had.
   bool mergeChain(std::string uri) {
@@ -51,9 +55,25 @@ class BookRun {
     }
   }
 
-  void finish() {
-    if (!opened_) openDocument(book::BookHead{});
-    document_ << book::documentClosing() << std::flush;
+  // Writes the whole book: its head, the table of contents, and the sections
+  // read back from `sections` with their links settled.
+  bool writeBook(std::istream& sections, std::ostream& document) const {
+    std::string opening = book::documentOpening(head_, styles_);
+    opening += book::tableOfContents(contents_);
+    document << opening;
+    std::string pending;
+    std::string settled;
+    char buffer[1 << 16];
+    while (sections.read(buffer, sizeof buffer) || sections.gcount() > 0) {
+      pending.append(buffer, static_cast<std::size_t>(sections.gcount()));
+      settled.clear();
+      pending.erase(0, links_.settle(pending, settled));
+      document << settled;
+    }
+    settled.clear();
+    links_.settle(pending, settled);
+    document << settled << book::documentClosing() << std::flush;
+    return static_cast<bool>(document);
   }
 
   unsigned long long pagesMerged() const { return pagesMerged_; }
@@ -64,16 +84,19 @@ class BookRun {
     return false;
   }
 
-  void openDocument(const book::BookHead& head) {
-    document_ << book::documentOpening(head) << std::flush;
-    opened_ = true;
-  }
-
   void writePage(const html::Document& page, const std::string& uri) {
-    if (!opened_) openDocument(book::bookHead(page));
+    const std::string base = book::baseUri(page, uri);
+    if (pagesMerged_ == 0) {
+      head_ = book::bookHead(page);
+      styles_ = book::stylesheetsOf(page, links_, base);
+    }
+    const std::string anchor = links_.beginPage(book::pageIdentity(uri), anchors_.anchorFor(uri));
+    std::string title = book::pageTitle(page);
+    contents_.push_back({anchor, title.empty() ? anchor : std::move(title)});
     const book::PageContent content = book::selectContent(page);
-    document_ << book::sectionOpening(anchors_.anchorFor(uri), sourceOf(uri))
-              << book::contentBytes(page, content) << book::sectionClosing() << std::flush;
+    book::PageRewriter rewriter(links_, base);
+    sections_ << book::sectionOpening(anchor, sourceOf(uri))
+              << book::contentBytes(page, content, &rewriter) << book::sectionClosing();
   }
 
   static std::string sourceOf(const std::string& uri) {
@@ -141,12 +164,15 @@ class BookRun {
   }
 
   book::PageFetcher& fetcher_;
-  std::ostream& document_;
   book::AnchorNamer anchors_;
+  book::BookLinks links_;
+  std::ostream& sections_;
+  book::BookHead head_;
+  std::string styles_;
+  std::vector<book::TocEntry> contents_;
   std::unordered_set<std::string> merged_;
   std::vector<Target> waiting_;  // next pages put off while subsections are read
   unsigned long long pagesMerged_ = 0;
-  bool opened_ = false;
 };
 
 }  // namespace
@@ -163,14 +189,22 @@ int runBook(const RunSettings& settings, const std::string& startReference,
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
     return 1;
   }
+  // The sections wait on disk until the chain has ended and their links can be settled.
+  const std::string sectionsPath = std::string(kTempDir) + kPathSeparator + "book-sections.html";
+  std::fstream sections(sectionsPath,
+                        std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
   const std::string start = book::pageInDirectory(book::startUri(startReference));
-  BookRun run(fetcher, document, start);
+  std::error_code error;
+  const std::string documentDirectory = std::filesystem::absolute(kOutputDir, error).string();
+  BookRun run(fetcher, start, documentDirectory, sections);
   const bool complete = run.mergeChain(start);
-  run.finish();
-  if (!document) {
+  sections.flush();
+  sections.seekg(0);
+  if (!sections || !run.writeBook(sections, document)) {
     std::cerr << "ERROR: Could not write to file \"" << documentPath << "\". Exit.\n";
     return 1;
   }
+  sections.close();
   ShellCommandRunner shell;
   removeTempDir(shell);
   std::cout << "\n>> Merged " << run.pagesMerged() << " files.\n"

@@ -78,13 +78,22 @@ BookHead bookHead(const html::Document& firstPage) {
   return head;
 }
 
-std::string documentOpening(const BookHead& head) {
+std::string documentOpening(const BookHead& head, const std::string& styles) {
   std::string opening = "<!DOCTYPE html>\n<html";
   if (!head.lang.empty()) opening += " lang=\"" + escapeHtml(head.lang) + "\"";
   opening += ">\n<head>\n<meta charset=\"" + escapeHtml(head.charset) + "\">\n";
   opening += "<title>" + escapeHtml(head.title) + "</title>\n";
-  opening += kGeneratorComment + "\n</head>\n<body>\n";
+  opening += styles + kGeneratorComment + "\n</head>\n<body>\n";
   return opening;
+}
+
+std::string tableOfContents(const std::vector<TocEntry>& entries) {
+  std::string toc = "<nav class=\"pagequilt-toc\">\n<ul>\n";
+  for (const TocEntry& entry : entries) {
+    toc += "<li><a href=\"#" + escapeHtml(entry.anchor) + "\">" + escapeHtml(entry.title) +
+           "</a></li>\n";
+  }
+  return toc + "</ul>\n</nav>\n";
 }
 
 std::string sectionOpening(const std::string& anchor, const std::string& source) {

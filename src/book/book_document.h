@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "html/document.h"
 
@@ -19,7 +20,16 @@ struct BookHead {
 // (UTF-8 when none), its title (else its first heading) and its language.
 BookHead bookHead(const html::Document& firstPage);
 
-std::string documentOpening(const BookHead& head);
+// styles: markup for the head (the first page's stylesheets).
+std::string documentOpening(const BookHead& head, const std::string& styles = "");
+
+struct TocEntry {
+  std::string anchor;
+  std::string title;
+};
+
+// <nav class="pagequilt-toc"> with one link per page, in chain order.
+std::string tableOfContents(const std::vector<TocEntry>& entries);
 std::string sectionOpening(const std::string& anchor, const std::string& source);
 std::string sectionClosing();
 std::string documentClosing();

@@ -64,7 +64,8 @@ std::string endTagName(std::string_view tag) {
 
 class Writer {
  public:
-  Writer(const html::Document& page, const PageContent& content) : page_(page), content_(content) {}
+  Writer(const html::Document& page, const PageContent& content, AttributeRewriter* rewriter)
+      : page_(page), content_(content), rewriter_(rewriter) {}
 
   bool enter(html::Node node) {
     if (node.isElement()) {
@@ -83,7 +84,7 @@ class Writer {
   }
 
   void leave(html::Node) {
-    out_ += closers_.back();
+    append(closers_.back());
     closers_.pop_back();
   }
 
@@ -94,11 +95,11 @@ class Writer {
     const html::Span start = element.startTag();
     std::string closer;
     if (!start.empty() && !element.startTagIsEndTag()) {
-      out_ += page_.bytes(start);
+      writeStartTag(element, start);
       keepLeadingLineBreak(element, start);
       closer = closerFor(element);
     } else if (!isImpliedWrapper(element)) {
-      out_ += syntheticStartTag(page_, element);
+      append(syntheticStartTag(page_, element));
       closer = closerFor(element);
     }
     closers_.push_back(std::move(closer));
@@ -126,11 +127,45 @@ class Writer {
     return "</" + name + ">";
   }
 
+  // The page's start tag, with the values the rewriter gives in place of the page's own.
+  void writeStartTag(html::Node element, html::Span start) {
+    if (rewriter_ == nullptr) {
+      append(page_.bytes(start));
+      return;
+    }
+    std::size_t copied = start.begin;
+    for (std::size_t i = 0; i < element.attributeCount(); ++i) {
+      const html::Attribute attribute = element.attributeAt(i);
+      if (attribute.valueSpan.empty() || attribute.valueSpan.begin < copied ||
+          attribute.valueSpan.end > start.end) {
+        continue;
+      }
+      std::optional<std::string> value = rewriter_->rewrite(element, attribute);
+      if (!value) continue;
+      append(page_.source().substr(copied, attribute.valueSpan.begin - copied));
+      out_ += '"' + *value + '"';
+      copied = attribute.valueSpan.end;
+    }
+    append(page_.source().substr(copied, start.end - copied));
+  }
+
+  // Page bytes; with a rewriter, a byte that would open a marker is escaped.
+  void append(std::string_view bytes) {
+    if (rewriter_ == nullptr || bytes.find(kMarker) == std::string_view::npos) {
+      out_ += bytes;
+      return;
+    }
+    for (char c : bytes) {
+      out_ += c;
+      if (c == kMarker) out_ += '0';
+    }
+  }
+
   // A comment the page never closed runs to its end; in the book it would
   // swallow everything after it.
   void writeComment(html::Node comment) {
     const std::string_view written = page_.bytes(comment.sourceText());
-    out_ += written;
+    append(written);
     if (written.starts_with("<!--")) {
       if (written.size() < 5 || !(written.ends_with("-->") || written.ends_with("--!>"))) {
         out_ += "-->";
@@ -144,25 +179,29 @@ class Writer {
     const std::string_view written = page_.bytes(text.sourceText());
     const html::Node parent = text.parent();
     const bool raw = parent.valid() && parent.isElement() && holdsRawText(parent);
-    if (!written.empty() &&
-        (raw || written.starts_with("<![CDATA[") || !looksLikeMarkup(written))) {
-      out_ += written;
+    if (written.starts_with("<![CDATA[")) {
+      append(written);
+      if (!written.ends_with("]]>")) out_ += "]]>";
+    } else if (!written.empty() && (raw || !looksLikeMarkup(written))) {
+      append(written);
     } else {
-      out_ += raw ? std::string(text.text()) : escapeHtml(text.text());
+      append(raw ? std::string(text.text()) : escapeHtml(text.text()));
     }
   }
 
   const html::Document& page_;
   const PageContent& content_;
+  AttributeRewriter* rewriter_;
   std::string out_;
   std::vector<std::string> closers_;
 };
 
 }  // namespace
 
-std::string contentBytes(const html::Document& page, const PageContent& content) {
+std::string contentBytes(const html::Document& page, const PageContent& content,
+                         AttributeRewriter* rewriter) {
   if (!content.root.valid()) return {};
-  Writer writer(page, content);
+  Writer writer(page, content, rewriter);
   html::walk(
       content.root, [&](html::Node node) { return writer.enter(node); },
       [&](html::Node node) { writer.leave(node); });

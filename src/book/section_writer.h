@@ -5,6 +5,7 @@
 // what the parser threw away (an end tag that closed nothing) is left out.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "book/content.h"
@@ -12,7 +13,23 @@
 
 namespace pagequilt::book {
 
-std::string contentBytes(const html::Document& page, const PageContent& content);
+// Decides what an attribute of a kept element says in the book.
+class AttributeRewriter {
+ public:
+  virtual ~AttributeRewriter() = default;
+  // The value to write between double quotes instead of the page's own,
+  // already escaped; nothing keeps the page's bytes.
+  virtual std::optional<std::string> rewrite(html::Node element,
+                                             const html::Attribute& attribute) = 0;
+};
+
+// In content written for a rewriter, this byte opens a marker that the
+// rewriter's values may hold; the page's own byte of that value is written
+// as kMarker followed by '0'.
+inline constexpr char kMarker = '\x01';
+
+std::string contentBytes(const html::Document& page, const PageContent& content,
+                         AttributeRewriter* rewriter = nullptr);
 
 // Text made safe to stand in an attribute value in double quotes, or in text.
 std::string escapeHtml(std::string_view text);

@@ -1,0 +1,197 @@
+#include "book/book_links.h"
+
+#include <filesystem>
+
+#include "book/page_location.h"
+#include "book/section_writer.h"
+#include "core/uri.h"
+
+namespace pagequilt::book {
+namespace {
+
+bool isPageScheme(const std::string& uri) { return isHttpUri(uri) || isFileUri(uri); }
+
+std::string percentEncodePath(std::string_view path) {
+  // A file: URI of the path carries it encoded; its "file://" is dropped.
+  return fileUriFromPath(path).substr(7);
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool hasAtIgnoringCase(std::string_view text, std::size_t at, std::string_view lower) {
+  if (at + lower.size() > text.size()) return false;
+  for (std::size_t i = 0; i < lower.size(); ++i) {
+    if (lowerAscii(text[at + i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BookLinks::BookLinks(std::string documentDirectory)
+    : documentDirectory_(std::move(documentDirectory)) {}
+
+std::string BookLinks::uniqueName(const std::string& wanted) {
+  std::string name = wanted;
+  for (int n = 2; !names_.insert(name).second; ++n) name = wanted + "-" + std::to_string(n);
+  return name;
+}
+
+std::string BookLinks::beginPage(const std::string& identity, const std::string& wantedAnchor) {
+  pages_.push_back({uniqueName(wantedAnchor), {}});
+  pageByIdentity_.emplace(identity, pages_.size() - 1);
+  return pages_.back().anchor;
+}
+
+std::string BookLinks::claimId(const std::string& id, bool again) {
+  auto& ids = pages_.back().ids;
+  if (again) {
+    const auto known = ids.find(id);
+    if (known != ids.end()) return known->second;
+  }
+  std::string name = uniqueName(id);
+  ids.emplace(id, name);  // the first of a repeated id is the one links reach
+  return name;
+}
+
+std::size_t BookLinks::identityIndex(const std::string& uri) {
+  const auto known = identityByUri_.find(uri);
+  if (known != identityByUri_.end()) return known->second;
+  identities_.push_back(pageIdentity(pageInDirectory(uri)));
+  identityByUri_.emplace(uri, identities_.size() - 1);
+  return identities_.size() - 1;
+}
+
+std::string BookLinks::localPath(const std::string& fileUri) const {
+  const std::filesystem::path target(pathFromFileUri(fileUri));
+  const std::string relative = target.lexically_relative(documentDirectory_).string();
+  return percentEncodePath(relative.empty() ? target.string() : relative);
+}
+
+std::optional<std::string> BookLinks::linkValue(std::string_view href, const std::string& base) {
+  const std::string resolved = resolveUri(base, href);
+  if (!isPageScheme(resolved)) return std::nullopt;
+  const UriParts parts = splitUri(resolved);
+  Link link{identityIndex(withoutFragment(resolved)), parts.fragment, {}};
+  const bool writtenAbsolute = splitUri(href).scheme.has_value();
+  if (writtenAbsolute) {
+    link.fallback = escapeHtml(href);
+  } else if (isFileUri(resolved)) {
+    link.fallback = escapeHtml(localPath(withoutFragment(resolved)) +
+                               (parts.fragment ? "#" + *parts.fragment : ""));
+  } else {
+    link.fallback = escapeHtml(resolved);
+  }
+  links_.push_back(std::move(link));
+  return std::string(1, kMarker) + "L" + std::to_string(links_.size() - 1) + ";";
+}
+
+std::optional<std::string> BookLinks::resourceValue(std::string_view reference,
+                                                    const std::string& base) const {
+  const std::string resolved = resolveUri(base, reference);
+  if (isFileUri(resolved)) {
+    const UriParts parts = splitUri(resolved);
+    return escapeHtml(localPath(withoutFragment(resolved)) +
+                      (parts.fragment ? "#" + *parts.fragment : ""));
+  }
+  if (isHttpUri(resolved)) return escapeHtml(resolved);
+  return std::nullopt;
+}
+
+std::string BookLinks::resolvedLink(const Link& link) const {
+  const auto page = pageByIdentity_.find(identities_[link.identity]);
+  if (page == pageByIdentity_.end()) return link.fallback;
+  const Page& target = pages_[page->second];
+  if (link.fragment && !link.fragment->empty()) {
+    const auto id = target.ids.find(percentDecode(*link.fragment));
+    if (id != target.ids.end()) return "#" + escapeHtml(id->second);
+  }
+  return "#" + escapeHtml(target.anchor);
+}
+
+std::size_t BookLinks::settle(std::string_view text, std::string& out) const {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t marker = text.find(kMarker, at);
+    if (marker == std::string_view::npos) {
+      out.append(text.substr(at));
+      return text.size();
+    }
+    out.append(text.substr(at, marker - at));
+    if (marker + 1 >= text.size()) return marker;
+    if (text[marker + 1] == '0') {
+      out += kMarker;
+      at = marker + 2;
+      continue;
+    }
+    const std::size_t end = text.find(';', marker);
+    if (end == std::string_view::npos) return marker;
+    const std::size_t index = std::stoul(std::string(text.substr(marker + 2, end - marker - 2)));
+    out += resolvedLink(links_.at(index));
+    at = end + 1;
+  }
+  return text.size();
+}
+
+std::string rewriteCssUrls(
+    std::string_view css,
+    const std::function<std::optional<std::string>(std::string_view)>& resolve) {
+  std::string out;
+  std::size_t copied = 0;
+  auto replace = [&](std::size_t begin, std::size_t end, char quote) {
+    const std::optional<std::string> value = resolve(css.substr(begin, end - begin));
+    if (!value) return;
+    out.append(css.substr(copied, begin - copied));
+    // The value comes escaped for HTML; CSS wants it plain, quoted.
+    std::string plain = *value;
+    for (const auto& [entity, c] : {std::pair<std::string_view, char>{"&amp;", '&'},
+                                    {"&quot;", '"'},
+                                    {"&lt;", '<'},
+                                    {"&gt;", '>'}}) {
+      for (std::size_t at = plain.find(entity); at != std::string::npos;
+           at = plain.find(entity, at)) {
+        plain.replace(at, entity.size(), 1, c);
+        ++at;
+      }
+    }
+    const char q = quote == 0 ? '"' : quote;
+    if (quote == 0) out += q;
+    for (char c : plain) {
+      if (c == q || c == '\\' || c == '\n') out += '\\';
+      out += c;
+    }
+    if (quote == 0) out += q;
+    copied = end;
+  };
+  for (std::size_t at = 0; at < css.size(); ++at) {
+    if (hasAtIgnoringCase(css, at, "url(")) {
+      std::size_t begin = at + 4;
+      while (begin < css.size() && (css[begin] == ' ' || css[begin] == '\t')) ++begin;
+      if (begin >= css.size()) break;
+      const char quote = css[begin] == '"' || css[begin] == '\'' ? css[begin] : 0;
+      if (quote != 0) ++begin;
+      const std::size_t end =
+          quote != 0 ? css.find(quote, begin) : css.find_first_of(") \t\n", begin);
+      if (end == std::string_view::npos) break;
+      std::size_t valueEnd = end;
+      if (quote == 0) {
+        while (valueEnd > begin && (css[valueEnd - 1] == ' ')) --valueEnd;
+      }
+      replace(begin, valueEnd, quote);
+      at = end;
+    } else if (hasAtIgnoringCase(css, at, "@import")) {
+      std::size_t begin = at + 7;
+      while (begin < css.size() && (css[begin] == ' ' || css[begin] == '\t')) ++begin;
+      if (begin >= css.size() || (css[begin] != '"' && css[begin] != '\'')) continue;
+      const char quote = css[begin];
+      const std::size_t end = css.find(quote, begin + 1);
+      if (end == std::string_view::npos) break;
+      replace(begin + 1, end, quote);
+      at = end;
+    }
+  }
+  out.append(css.substr(copied));
+  return out;
+}
+
+}  // namespace pagequilt::book

@@ -1,0 +1,33 @@
+// What a page's attributes say in the book: links go through the book's link
+// settling, ids are made unique, and pictures and other resources point
+// where they pointed from the page.
+#pragma once
+
+#include <string>
+
+#include "book/book_links.h"
+#include "book/section_writer.h"
+
+namespace pagequilt::book {
+
+class PageRewriter : public AttributeRewriter {
+ public:
+  // base: the URI the page's references resolve against.
+  PageRewriter(BookLinks& links, std::string base) : links_(links), base_(std::move(base)) {}
+
+  std::optional<std::string> rewrite(html::Node element, const html::Attribute& attribute) override;
+
+ private:
+  std::optional<std::string> renamed(const std::string& id, bool again);
+  std::optional<std::string> sourceSet(std::string_view candidates) const;
+
+  BookLinks& links_;
+  std::string base_;
+};
+
+// The first page's stylesheets (<link rel="stylesheet"> and <style> of its
+// head) for the book's head, their references pointing where they pointed.
+std::string stylesheetsOf(const html::Document& firstPage, const BookLinks& links,
+                          const std::string& base);
+
+}  // namespace pagequilt::book

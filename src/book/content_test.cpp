@@ -79,6 +79,8 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"svg", "<svg><path d=\"M0\"/><g></svg>", "<svg><path d=\"M0\"/><g></g></svg>"},
       {"a comment never closed", "<p>a<!-- b", "<p>a<!-- b--></p>"},
       {"a bogus comment never closed", "<p>a<?php x", "<p>a<?php x></p>"},
+      {"plaintext, which nothing ends", "<plaintext>a</plaintext><b>",
+       "<pre>a&lt;/plaintext&gt;&lt;b&gt;</pre>"},
       {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},
   };
   for (const Case& c : cases) {

@@ -94,7 +94,11 @@ class Writer {
   void openElement(html::Node element) {
     const html::Span start = element.startTag();
     std::string closer;
-    if (!start.empty() && !element.startTagIsEndTag()) {
+    if (element.is("plaintext")) {
+      // Nothing can end <plaintext>: in the book it would swallow every page after it.
+      append("<pre>");
+      closer = "</pre>";
+    } else if (!start.empty() && !element.startTagIsEndTag()) {
       writeStartTag(element, start);
       keepLeadingLineBreak(element, start);
       closer = closerFor(element);
@@ -179,6 +183,10 @@ class Writer {
     const std::string_view written = page_.bytes(text.sourceText());
     const html::Node parent = text.parent();
     const bool raw = parent.valid() && parent.isElement() && holdsRawText(parent);
+    if (parent.valid() && parent.is("plaintext")) {
+      append(escapeHtml(text.text()));
+      return;
+    }
     if (written.starts_with("<![CDATA[")) {
       append(written);
       if (!written.ends_with("]]>")) out_ += "]]>";

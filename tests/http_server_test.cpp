@@ -59,6 +59,20 @@ TEST(HttpServer, ServesFilesByteForByteAndRecordsPaths) {
             server.requestedPaths());
 }
 
+TEST(HttpServer, DirectoryTargetServesItsIndexPage) {
+  ScopedTempDir root, downloads;
+  writeFile(root / "site/usage/index.html", "usage");
+  writeFile(root / "site/empty/page.html", "page");
+  HttpServer server(root.path());
+
+  EXPECT_NE(std::string::npos,
+            rawRequest(server, "GET /site/usage/ HTTP/1.0\r\n\r\n").find("200 OK\r\n"));
+  EXPECT_EQ(0, wgetInto(downloads.path(), server.url("site/usage/")));
+  EXPECT_EQ("usage", readFile(downloads / "index.html"));
+  EXPECT_NE(0, wgetInto(downloads.path(), server.url("site/usage")));  // no redirect to "usage/"
+  EXPECT_NE(0, wgetInto(downloads.path(), server.url("site/empty/")));
+}
+
 TEST(HttpServer, RefusesToLeaveItsRoot) {
   ScopedTempDir outside;
   writeFile(outside / "secret.txt", "secret");

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,8 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.wgetArguments = shortOptionValue(argument, kWgetArgumentsShort);
   } else if (argument.starts_with(kWgetArgumentsLong)) {
     settings.wgetArguments = longOptionValue(argument, kWgetArgumentsLong);
+  } else if (argument == "-b" || argument == "--book") {
+    settings.book = true;
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
   } else if (argument.starts_with(kOutputFileShort)) {
@@ -65,6 +68,21 @@ void printHelp(std::ostream& out, const std::string& usage) {
   out << "-o, --output-file=NAME     output filename (default is \"out.html\")" << std::endl;
 }
 
+bool asksForBookMode(const std::vector<std::string>& arguments) {
+  return std::any_of(arguments.begin(), arguments.end(),
+                     [](const std::string& a) { return a == "-b" || a == "--book"; });
+}
+
+// The default help text stays as it is; book mode's lines follow it when
+// the help is asked for together with --book.
+void printBookHelp(std::ostream& out) {
+  out << "-b, --book                 book mode: read pages as HTML, follow the page each one"
+      << std::endl;
+  out << "                           declares as next (rel=\"next\", accesskey, \"Next\" links),"
+      << std::endl;
+  out << "                           keep each page's content without navigation" << std::endl;
+}
+
 }  // namespace
 
 std::string usageLine(const std::string& invocationName) {
@@ -85,6 +103,7 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     if (!argument.starts_with("-")) continue;
     if (applyOption(argument, commandLine.settings) == Scan::kHelp) {
       printHelp(out, usage);
+      if (asksForBookMode(arguments)) printBookHelp(out);
       return 0;
     }
   }

@@ -17,6 +17,11 @@ const char kHelpText[] =
     "-a, --wget-arguments=ARGS  supply arguments for wget (see wget help or manpage)\n"
     "-v, --verbose              be verbose (wget messages, default is no)\n"
     "-o, --output-file=NAME     output filename (default is \"out.html\")\n";
+const std::string kBookHelpText =
+    std::string(kHelpText) +
+    "-b, --book                 book mode: read pages as HTML, follow the page each one\n"
+    "                           declares as next (rel=\"next\", accesskey, \"Next\" links),\n"
+    "                           keep each page's content without navigation\n";
 
 const char kUsage[] = "Usage: pagequilt [OPTIONS]... [PATH|URL]...\n";
 
@@ -80,6 +85,20 @@ TEST(CommandLineTest, OptionsFillTheSettings) {
   }
 }
 
+TEST(CommandLineTest, BookModeIsTurnedOnByItsOptionsAlone) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {{{"-b", "x.html"}, true},
+                                                             {{"--book", "x.html"}, true},
+                                                             {{"-bx", "x.html"}, false},
+                                                             {{"--books", "x.html"}, false},
+                                                             {{"x.html"}, false}};
+  for (const auto& [arguments, book] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    Parse parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    EXPECT_EQ(book, std::get<CommandLine>(parsed.result).settings.book);
+  }
+}
+
 struct ExitCase {
   std::vector<std::string> arguments;
   int exitStatus;
@@ -96,6 +115,9 @@ TEST(CommandLineTest, HelpAndUsageEndTheProgram) {
       {{"p1.html", "-p"}, 1, kUsage},
       {{"p1.html", "-ox.html"}, 1, kUsage},
       {{"-"}, 1, kUsage},
+      {{"--book", "-h"}, 0, kBookHelpText.c_str()},
+      {{"-h", "x.html", "-b"}, 0, kBookHelpText.c_str()},
+      {{"--book", "x.html", "-b"}, 1, kUsage},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -30,17 +30,6 @@ bool makeWorkDir(const std::string& name) {
   return false;
 }
 
-// Creates kOutputDir, then kTempDir; false after printing why not.
-bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
-
-// Deletes kTempDir and everything in it; says so when that fails.
-void removeTempDir(CommandRunner& runner) {
-  if (std::remove(kTempDir) == 0) return;
-  if (runner.run(std::string("rm -r ") + kTempDir) != 0) {
-    std::cout << ">> Could not remove tmp directory, remove it manually.\n";
-  }
-}
-
 void printSummary(const MergeState& state, const std::string& documentPath) {
   std::cout << "\n>> Merged " << state.linksFollowed + 1 << " files.\n"
             << ">> Written to \"" << documentPath << "\"\n";
@@ -65,6 +54,15 @@ bool mergeChain(MergeState& state, const RunSettings& settings, const Wget& wget
 }
 
 }  // namespace
+
+bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
+
+void removeTempDir(CommandRunner& runner) {
+  if (std::remove(kTempDir) == 0) return;
+  if (runner.run(std::string("rm -r ") + kTempDir) != 0) {
+    std::cout << ">> Could not remove tmp directory, remove it manually.\n";
+  }
+}
 
 int runMerge(const RunSettings& settings, const std::string& startReference) {
   if (!makeWorkDirs()) return 1;

@@ -8,6 +8,15 @@
 
 namespace pagequilt {
 
+class CommandRunner;
+
+// Creates kOutputDir, then kTempDir; false after printing why not. Book mode
+// works in the same directories under the same rules.
+bool makeWorkDirs();
+
+// Deletes kTempDir and everything in it; says so when that fails.
+void removeTempDir(CommandRunner& runner);
+
 // Performs one run from the start reference and returns the exit status, 0 or 1.
 int runMerge(const RunSettings& settings, const std::string& startReference);
 

@@ -15,6 +15,8 @@ struct RunSettings {
   std::string wgetArguments;
   bool verbose = false;
   bool getPictures = false;
+  // Book mode: pages read as HTML, chained by the next page they declare.
+  bool book = false;
 };
 
 struct MergeState {

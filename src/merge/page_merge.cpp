@@ -8,6 +8,7 @@
 #include "fetch/page_source.h"
 #include "merge/link_rewrite.h"
 #include "merge/next_link.h"
+#include "merge/next_page_note.h"
 #include "pictures/picture_refs.h"
 
 namespace pagequilt {
@@ -59,15 +60,23 @@ bool leadsBack(const std::string& target, MergeState& state) {
 // Follows the next link of the head, else of the foot. The first page's head
 // is written when its link stood in the foot, since its navigation then
 // precedes the content. A link back to a merged page ends the chain instead.
-void followNextLink(std::string_view head, std::string_view foot, MergeState& state,
-                    std::ostream& mergedDoc) {
+enum class ChainStep { kFollowed, kNoNextLink, kLeadsBack };
+
+ChainStep followNextLink(std::string_view head, std::string_view foot, MergeState& state,
+                         std::ostream& mergedDoc) {
   std::optional<std::string> target = findNextLink(head);
   const bool inFoot = !target;
   if (inFoot) target = findNextLink(foot);
-  if (!target || leadsBack(*target, state)) return;
+  if (!target) return ChainStep::kNoNextLink;
+  if (leadsBack(*target, state)) return ChainStep::kLeadsBack;
   state.pageRef = *target;
   if (inFoot && state.linksFollowed == 0) mergedDoc << head << std::endl;
   ++state.linksFollowed;
+  return ChainStep::kFollowed;
+}
+
+void printNote(const std::optional<std::string>& note) {
+  if (note) std::cerr << *note;
 }
 
 void treatPictures(std::string& body, MergeState& state, const RunSettings& settings) {
@@ -97,12 +106,16 @@ void mergePage(std::string pageText, MergeState& state, const RunSettings& setti
   if (separators.first == separators.last) {
     reportUnsplittable(state, separators.first == std::string::npos);
     state.pageRef.clear();
+    printNote(unseenNextPageNote(pageText, state));
     return;
   }
 
   state.pageRef.clear();
   const std::string_view text(pageText);
-  followNextLink(text.substr(0, separators.first), text.substr(separators.last), state, mergedDoc);
+  const ChainStep step = followNextLink(text.substr(0, separators.first),
+                                        text.substr(separators.last), state, mergedDoc);
+  const std::optional<std::string> note =
+      step == ChainStep::kNoNextLink ? unseenNextPageNote(text, state) : std::nullopt;
   const std::string_view body = text.substr(separators.first, separators.last - separators.first);
   std::string bodyLine = rewriteLinks(body);
   // Relocating pictures builds one more copy of the body; without the page
@@ -112,6 +125,7 @@ void mergePage(std::string pageText, MergeState& state, const RunSettings& setti
   bodyLine += '\n';
   mergedDoc << bodyLine << std::flush;
   if (state.pageRef.empty()) mergedDoc << state.separatorTag << "\n</body></html>";
+  printNote(note);
 }
 
 }  // namespace pagequilt

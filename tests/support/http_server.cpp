@@ -45,8 +45,9 @@ std::string percentDecode(const std::string& text) {
   return decoded;
 }
 
-// The file below root that the target names, or nothing when the target is
-// not a plain path or would leave root.
+// The file below root that the target names (a directory's index.html for a
+// target that ends in "/", as sites with directory URLs expect), or nothing
+// when the target is not a plain path or would leave root.
 std::optional<std::string> fileForTarget(const std::string& root, const std::string& target) {
   if (target.empty() || target[0] != '/') return std::nullopt;
   std::string path = percentDecode(target.substr(0, target.find('?')));
@@ -55,6 +56,7 @@ std::optional<std::string> fileForTarget(const std::string& root, const std::str
   for (std::string segment; std::getline(segments, segment, '/');) {
     if (segment == "..") return std::nullopt;
   }
+  if (path.back() == '/') path += "index.html";
   return root + path;
 }
 

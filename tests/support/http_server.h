@@ -1,8 +1,9 @@
 // A small static-file web server for tests: serves the files under one root
 // directory on 127.0.0.1, on a free port, from a background thread. GET only;
-// a regular file gives 200 with Content-Length, anything else 404; every
-// answer closes the connection. The target is %XX-decoded, its query ignored,
-// and a ".." segment refused. It records the request targets it saw.
+// a regular file gives 200 with Content-Length, a target that ends in "/" its
+// directory's index.html, anything else 404; every answer closes the connection. The target is
+// %XX-decoded, its query ignored, and a ".." segment refused. It records the request targets it
+// saw.
 #pragma once
 
 #include <atomic>

@@ -1,0 +1,99 @@
+#include "book/book_document.h"
+
+#include "book/section_writer.h"
+#include "core/constants.h"
+
+namespace pagequilt::book {
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lowered(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = lowerAscii(c);
+  return result;
+}
+
+// "text/html; charset=ISO-8859-1" gives "ISO-8859-1".
+std::string charsetOfContentType(std::string_view contentType) {
+  const std::size_t at = lowered(contentType).find("charset=");
+  if (at == std::string::npos) return {};
+  std::string_view value = contentType.substr(at + 8);
+  if (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
+  const std::size_t end = value.find_first_of("\"'; \t");
+  return std::string(value.substr(0, end));
+}
+
+std::string declaredCharset(const html::Document& page) {
+  std::string charset;
+  html::walk(page.root(), [&](html::Node node) {
+    if (!charset.empty() || !node.isElement()) return false;
+    if (node.is("meta")) {
+      if (const auto value = node.attribute("charset")) {
+        charset = std::string(*value);
+      } else if (const auto equiv = node.attribute("http-equiv");
+                 equiv && lowered(*equiv) == "content-type") {
+        charset = charsetOfContentType(node.attribute("content").value_or(""));
+      }
+    }
+    return true;
+  });
+  return charset;
+}
+
+html::Node firstElement(const html::Document& page, std::initializer_list<std::string_view> names) {
+  html::Node found;
+  html::walk(page.root(), [&](html::Node node) {
+    if (found.valid() || !node.isElement()) return false;
+    for (std::string_view name : names) {
+      if (node.is(name)) {
+        found = node;
+        return false;
+      }
+    }
+    return true;
+  });
+  return found;
+}
+
+}  // namespace
+
+std::string pageTitle(const html::Document& page) {
+  const html::Node title = firstElement(page, {"title"});
+  if (title.valid()) {
+    std::string text = html::collapsedText(title);
+    if (!text.empty()) return text;
+  }
+  const html::Node heading = firstElement(page, {"h1", "h2", "h3"});
+  return heading.valid() ? html::collapsedText(heading) : std::string();
+}
+
+BookHead bookHead(const html::Document& firstPage) {
+  BookHead head;
+  const std::string charset = declaredCharset(firstPage);
+  if (!charset.empty()) head.charset = charset;
+  head.title = pageTitle(firstPage);
+  if (firstPage.root().valid())
+    head.lang = std::string(firstPage.root().attribute("lang").value_or(""));
+  return head;
+}
+
+std::string documentOpening(const BookHead& head) {
+  std::string opening = "<!DOCTYPE html>\n<html";
+  if (!head.lang.empty()) opening += " lang=\"" + escapeHtml(head.lang) + "\"";
+  opening += ">\n<head>\n<meta charset=\"" + escapeHtml(head.charset) + "\">\n";
+  opening += "<title>" + escapeHtml(head.title) + "</title>\n";
+  opening += kGeneratorComment + "\n</head>\n<body>\n";
+  return opening;
+}
+
+std::string sectionOpening(const std::string& anchor, const std::string& source) {
+  return "<section class=\"pagequilt-page\" id=\"" + escapeHtml(anchor) + "\" data-source=\"" +
+         escapeHtml(source) + "\">\n";
+}
+
+std::string sectionClosing() { return "\n</section>\n"; }
+
+std::string documentClosing() { return "</body>\n</html>\n"; }
+
+}  // namespace pagequilt::book

@@ -1,0 +1,28 @@
+// What of a page is its content: its body, or only its main element when it
+// has one, without the navigation that documentation generators put around
+// the text (navigation elements and landmarks, sidebars, and the blocks that
+// hold the page's links to the next, previous, upper and home pages) and
+// without scripts.
+#pragma once
+
+#include <unordered_set>
+
+#include "html/document.h"
+
+namespace pagequilt::book {
+
+struct PageContent {
+  html::Node root;  // its children are the content
+  // Elements left out with everything in them.
+  std::unordered_set<const void*> dropped;
+
+  bool keeps(html::Node node) const { return !dropped.contains(node.id()); }
+};
+
+PageContent selectContent(const html::Document& page);
+
+// Whether the link leads along the chain (next, previous, up, home, contents,
+// index), judged by its rel, accesskey, label, arrows or title.
+bool isChainLink(html::Node link);
+
+}  // namespace pagequilt::book

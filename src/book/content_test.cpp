@@ -1,0 +1,89 @@
+#include "book/content.h"
+
+#include <gtest/gtest.h>
+
+#include "book/section_writer.h"
+
+namespace pagequilt::book {
+namespace {
+
+std::string contentOf(const std::string& source) {
+  const html::Document page = std::move(std::get<html::Document>(html::parse(source)));
+  return contentBytes(page, selectContent(page));
+}
+
+// Navigation as generators write it goes; the text around it stays.
+TEST(ContentTest, NavigationLeavesTheContent) {
+  struct Case {
+    const char* what;
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      {"DocBook navigation header and footer",
+       "<div class=\"navheader\"><table><tr><th colspan=3>2. Tools</th></tr><tr><td><a "
+       "accesskey=\"p\" href=\"a.html\">Prev</a></td><th>Chapter 1</th><td><a accesskey=\"n\" "
+       "href=\"c.html\">Next</a></td></tr></table><hr></div><div class=\"section\"><h2>Tools</h2>"
+       "<p>Text.</p></div><div class=\"navfooter\"><hr><table><tr><td><a accesskey=\"p\" "
+       "href=\"a.html\">Prev</a></td><td><a accesskey=\"u\" href=\"u.html\">Up</a></td><td><a "
+       "accesskey=\"n\" href=\"c.html\">Next</a></td></tr><tr><td>Chapter 1. Start</td><td><a "
+       "accesskey=\"h\" href=\"index.html\">Home</a></td><td>3. Seams</td></tr></table></div>",
+       "<div class=\"section\"><h2>Tools</h2><p>Text.</p></div>"},
+      {"main element only",
+       "<div class=\"sidebar\">menu</div><main><h1>T</h1></main><footer>(c)</footer>",
+       "<h1>T</h1>"},
+      {"landmarks and scripts",
+       "<div role=\"main\"><nav>a</nav><div role=\"navigation\">b</div><aside "
+       "role=\"complementary\">c</aside><script>d()</script><p>kept</p></div>",
+       "<p>kept</p>"},
+      {"Halibut navigation paragraph",
+       "<p><a href=\"a.html\">Previous</a> | <a href=\"index.html\">Contents</a> | <a "
+       "href=\"c.html\">Next</a></p><hr><h1>Gates</h1>",
+       "<hr><h1>Gates</h1>"},
+      {"texinfo header inside the chapter",
+       "<div class=\"chapter\"><div class=\"header\"><p>Next: <a href=\"b.html\" accesskey=\"n\" "
+       "rel=\"next\">B</a>, Up: <a href=\"index.html\" accesskey=\"u\" rel=\"up\">Top</a></p></div>"
+       "<h2>A</h2></div>",
+       "<div class=\"chapter\"><h2>A</h2></div>"},
+      {"a next link inside prose keeps the prose",
+       "<p>Long text that explains a great many things about quilting, so that nobody would call "
+       "it navigation, and then it says <a href=\"b.html\">next</a> and goes on for a while "
+       "longer with more and more words, sentences and clauses about the seams.</p>",
+       "<p>Long text that explains a great many things about quilting, so that nobody would call "
+       "it navigation, and then it says  and goes on for a while longer with more and more words, "
+       "sentences and clauses about the seams.</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, contentOf("<!DOCTYPE html><body>" + c.page + "</body>"));
+  }
+}
+
+// Whatever the page leaves open or closes twice, the content closes what it
+// opens and nothing else; tags and text keep the page's own bytes.
+TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
+  struct Case {
+    const char* what;
+    std::string page;
+    std::string expected;
+  } cases[] = {
+      {"unclosed elements", "<div CLASS=x><p>a<ul><li>b",
+       "<div CLASS=x><p>a</p><ul><li>b</li></ul></div>"},
+      {"stray end tags", "</div><p>a</span></p></div></section>", "<p>a</p>"},
+      {"stray end tag inside text", "a</div>b", "ab"},
+      {"end tag of another heading", "<h2>x</h3>", "<h2>x</h2>"},
+      {"lone end tags", "</p></br>", "<p></p><br>"},
+      {"implied table rows", "<table><td>1</table>", "<table><td>1</td></table>"},
+      {"misnested formatting", "<b>1<i>2</b>3</i>", "<b>1<i>2</i></b><i>3</i>"},
+      {"entities and comments", "a &amp; &lt;b&gt;<!-- c --><pre>\n x</pre>",
+       "a &amp; &lt;b&gt;<!-- c --><pre>\n x</pre>"},
+      {"svg", "<svg><path d=\"M0\"/><g></svg>", "<svg><path d=\"M0\"/><g></g></svg>"},
+      {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.expected, contentOf("<body>" + c.page));
+  }
+}
+
+}  // namespace
+}  // namespace pagequilt::book

@@ -1,0 +1,35 @@
+// Which page a page names as the one that follows it. Documentation
+// generators declare it in several ways; they are tried from the most to the
+// least explicit, each in document order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "html/document.h"
+
+namespace pagequilt::book {
+
+// The href values that may name the following page, best first:
+// <link rel="next">; <a>/<area rel="next">; <a accesskey="n">; an <a>/<area>
+// whose text (or the alt of its only picture) reads "Next", or whose title
+// begins with the word "Next"; finally the "next" link rule of the default
+// mode over the whole page.
+std::vector<std::string> nextPageCandidates(const html::Document& page);
+
+// The first three kinds of candidate alone: the ones a page declares for
+// programs rather than for readers.
+std::vector<std::string> declaredNextPages(const html::Document& page);
+
+// The base against which the page's references resolve: its <base href>
+// resolved against the page's own location, or that location.
+std::string baseUri(const html::Document& page, const std::string& pageUri);
+
+// Whether the whitespace-separated token list holds the token, ignoring A-Z case.
+bool hasToken(std::string_view tokenList, std::string_view token);
+
+// The text a reader sees as the link's label: its text, or the alt of a
+// picture that stands alone in it.
+std::string linkLabel(html::Node link);
+
+}  // namespace pagequilt::book

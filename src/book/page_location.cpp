@@ -1,0 +1,74 @@
+#include "book/page_location.h"
+
+#include <filesystem>
+
+#include "core/file_io.h"
+#include "core/uri.h"
+
+namespace pagequilt::book {
+namespace {
+
+std::string canonicalPath(const std::string& path) { return canonicalLocalPath(path); }
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The page's path, and for remote pages its query, as a reader would name the page.
+std::string locationPath(const std::string& uri) {
+  if (isFileUri(uri)) return canonicalPath(pathFromFileUri(uri));
+  const UriParts parts = splitUri(uri);
+  return percentDecode(parts.path) + (parts.query ? "?" + *parts.query : "");
+}
+
+}  // namespace
+
+std::string startUri(const std::string& reference) {
+  if (isHttpUri(reference)) return reference;
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(reference, error);
+  return fileUriFromPath(error ? reference : absolute.lexically_normal().string());
+}
+
+std::string pageInDirectory(const std::string& uri) {
+  if (!isFileUri(uri)) return uri;
+  std::error_code error;
+  if (!std::filesystem::is_directory(pathFromFileUri(uri), error)) return uri;
+  UriParts parts = splitUri(uri);
+  if (!parts.path.ends_with('/')) parts.path += '/';
+  parts.path += "index.html";
+  return joinUri(parts);
+}
+
+std::string displayName(const std::string& uri) {
+  return isFileUri(uri) ? pathFromFileUri(uri) : uri;
+}
+
+std::string pageIdentity(const std::string& uri) {
+  if (isFileUri(uri)) return "file:" + canonicalPath(pathFromFileUri(uri));
+  UriParts parts = splitUri(withoutFragment(uri));
+  const std::string origin = uriOrigin(uri);
+  parts.scheme.reset();
+  parts.authority.reset();
+  return origin + joinUri(parts);
+}
+
+AnchorNamer::AnchorNamer(const std::string& startUri)
+    : startDirectory_(directoryOf(locationPath(startUri))), startOrigin_(uriOrigin(startUri)) {}
+
+std::string AnchorNamer::anchorFor(const std::string& uri) {
+  const std::string path = locationPath(uri);
+  std::string anchor;
+  if (uriOrigin(uri) == startOrigin_ && path.starts_with(startDirectory_)) {
+    anchor = path.substr(startDirectory_.size());
+  } else {
+    anchor = std::filesystem::path(path).lexically_relative(startDirectory_).string();
+  }
+  if (anchor.empty()) anchor = "index";
+  std::string unique = anchor;
+  for (int n = 2; !taken_.insert(unique).second; ++n) unique = anchor + "-" + std::to_string(n);
+  return unique;
+}
+
+}  // namespace pagequilt::book

@@ -1,0 +1,38 @@
+// Where a book's pages are: every page is known by a URI (file: for local
+// pages, so that local and remote links resolve alike), by an identity that
+// two spellings of one page share, and by an anchor in the merged book.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+namespace pagequilt::book {
+
+// An http(s) URL stays as it is; anything else is a local path, made absolute.
+std::string startUri(const std::string& reference);
+
+// A local page named by its directory ("guide/" or "guide") is the
+// directory's index.html, as a web server would answer; other URIs stay.
+std::string pageInDirectory(const std::string& uri);
+
+// What the user is shown for the page: the local path or the URL.
+std::string displayName(const std::string& uri);
+
+// One value for every spelling of a page: the canonical local path, or the
+// URL without fragment with scheme and host in lower case.
+std::string pageIdentity(const std::string& uri);
+
+// Anchors: the page's location relative to the start page's directory
+// ("index.html", "guide/intro.html"), made unique with "-2", "-3", ...
+class AnchorNamer {
+ public:
+  explicit AnchorNamer(const std::string& startUri);
+  std::string anchorFor(const std::string& uri);
+
+ private:
+  std::string startDirectory_;  // the start page's path up to its last "/"
+  std::string startOrigin_;
+  std::unordered_set<std::string> taken_;
+};
+
+}  // namespace pagequilt::book

@@ -1,0 +1,182 @@
+#include "book/section_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+namespace pagequilt::book {
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Elements the parser adds around content by itself; a browser adds them
+// again, so leaving out both their tags keeps the content balanced.
+bool isImpliedWrapper(html::Node element) {
+  static constexpr std::array<std::string_view, 6> kWrappers = {"html",  "head", "body",
+                                                                "tbody", "tr",   "colgroup"};
+  const std::string name = element.tagName();
+  return std::find(kWrappers.begin(), kWrappers.end(), name) != kWrappers.end();
+}
+
+bool holdsRawText(html::Node element) {
+  static constexpr std::array<std::string_view, 9> kRawText = {
+      "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"};
+  const std::string name = element.tagName();
+  return std::find(kRawText.begin(), kRawText.end(), name) != kRawText.end();
+}
+
+// Whether the written text holds something that reads as a tag: a stray end
+// tag that the parser dropped from the text would otherwise be copied along.
+bool looksLikeMarkup(std::string_view text) {
+  for (std::size_t at = text.find('<'); at != std::string_view::npos && at + 1 < text.size();
+       at = text.find('<', at + 1)) {
+    const char next = text[at + 1];
+    if (isAsciiLetter(next) || next == '/' || next == '!' || next == '?') return true;
+  }
+  return false;
+}
+
+std::string syntheticStartTag(const html::Document& page, html::Node element) {
+  std::string tag = "<" + element.tagName();
+  for (std::size_t i = 0; i < element.attributeCount(); ++i) {
+    const html::Attribute attribute = element.attributeAt(i);
+    tag += ' ';
+    tag += attribute.nameSpan.empty() ? std::string(attribute.name)
+                                      : std::string(page.bytes(attribute.nameSpan));
+    tag += "=\"" + escapeHtml(attribute.value) + "\"";
+  }
+  return tag + ">";
+}
+
+// The name in an end tag as written ("</DIV >" gives "div").
+std::string endTagName(std::string_view tag) {
+  std::string name;
+  for (std::size_t at = 2; at < tag.size(); ++at) {
+    const char c = tag[at];
+    if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') break;
+    name += lowerAscii(c);
+  }
+  return name;
+}
+
+class Writer {
+ public:
+  Writer(const html::Document& page, const PageContent& content) : page_(page), content_(content) {}
+
+  bool enter(html::Node node) {
+    if (node.isElement()) {
+      if (!content_.keeps(node)) return false;
+      openElement(node);
+    } else if (node.isText()) {
+      writeText(node);
+      closers_.emplace_back();
+    } else if (node.isComment()) {
+      out_ += page_.bytes(node.sourceText());
+      closers_.emplace_back();
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void leave(html::Node) {
+    out_ += closers_.back();
+    closers_.pop_back();
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void openElement(html::Node element) {
+    const html::Span start = element.startTag();
+    std::string closer;
+    if (!start.empty() && !element.startTagIsEndTag()) {
+      out_ += page_.bytes(start);
+      keepLeadingLineBreak(element, start);
+      closer = closerFor(element);
+    } else if (!isImpliedWrapper(element)) {
+      out_ += syntheticStartTag(page_, element);
+      closer = closerFor(element);
+    }
+    closers_.push_back(std::move(closer));
+  }
+
+  // The parser drops one line break right after <pre>, <listing> and
+  // <textarea>, and so would a browser reading the book: it must stay, or a
+  // second line break the page meant to show would be eaten instead.
+  void keepLeadingLineBreak(html::Node element, html::Span start) {
+    if (!element.is("pre") && !element.is("listing") && !element.is("textarea")) return;
+    const std::string_view after = page_.source().substr(start.end);
+    const std::string_view lineBreak = after.starts_with("\r\n") ? "\r\n"
+                                       : after.starts_with("\n") ? "\n"
+                                                                 : "";
+    if (lineBreak.empty()) return;
+    if (element.childCount() > 0 && element.child(0).sourceText().begin == start.end) return;
+    out_ += lineBreak;
+  }
+
+  std::string closerFor(html::Node element) const {
+    if (element.isVoid() || element.selfClosing()) return {};
+    const std::string name = element.tagName();
+    const html::Span end = element.endTag();
+    if (!end.empty() && endTagName(page_.bytes(end)) == name) return std::string(page_.bytes(end));
+    return "</" + name + ">";
+  }
+
+  void writeText(html::Node text) {
+    const std::string_view written = page_.bytes(text.sourceText());
+    const html::Node parent = text.parent();
+    const bool raw = parent.valid() && parent.isElement() && holdsRawText(parent);
+    if (!written.empty() &&
+        (raw || written.starts_with("<![CDATA[") || !looksLikeMarkup(written))) {
+      out_ += written;
+    } else {
+      out_ += raw ? std::string(text.text()) : escapeHtml(text.text());
+    }
+  }
+
+  const html::Document& page_;
+  const PageContent& content_;
+  std::string out_;
+  std::vector<std::string> closers_;
+};
+
+}  // namespace
+
+std::string contentBytes(const html::Document& page, const PageContent& content) {
+  if (!content.root.valid()) return {};
+  Writer writer(page, content);
+  html::walk(
+      content.root, [&](html::Node node) { return writer.enter(node); },
+      [&](html::Node node) { writer.leave(node); });
+  return writer.take();
+}
+
+std::string escapeHtml(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      default:
+        escaped += c;
+    }
+  }
+  return escaped;
+}
+
+}  // namespace pagequilt::book

@@ -1,0 +1,164 @@
+// Book mode run as a user runs it, on small chains made for each behaviour:
+// how the chain goes on or ends, what is said, and pages no reader would call
+// HTML. The manuals of real generators are merged in book_manuals_e2e_test.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/http_server.h"
+#include "support/messages.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+
+namespace pagequilt::test {
+namespace {
+
+std::string page(const std::string& body, const std::string& head = "") {
+  return "<!DOCTYPE html><html><head><title>T</title>" + head + "</head><body>" + body +
+         "</body></html>";
+}
+
+int sections(const std::string& document) {
+  int count = 0;
+  for (std::size_t at = document.find("<section class=\"pagequilt-page\""); at != std::string::npos;
+       at = document.find("<section class=\"pagequilt-page\"", at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+struct ChainCase {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> files;  // path, content
+  int status;
+  int sections;
+  const char* said;  // on stdout or stderr
+};
+
+TEST(BookRunTest, ChainsEndAsTheyShould) {
+  const std::string big(50 * 1024 * 1024, 'x');
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<div>";
+  const ChainCase cases[] = {
+      {"pages in subdirectories, links resolved against each page",
+       {{"index.html", page("<a rel=next href=\"guide/a.html\">A</a>")},
+        {"guide/a.html", page("<a accesskey=n href=\"../ref/b.html#top\">B</a>")},
+        {"ref/b.html", page("<h1>B</h1>")}},
+       0,
+       3,
+       ">> Merged 3 files."},
+      {"a next link to itself is skipped",
+       {{"index.html", page("<a rel=next href=\"#x\">1</a><a href=\"index.html\">Next</a>")}},
+       0,
+       1,
+       ">> Merged 1 files."},
+      {"a link back ends the chain",
+       {{"index.html", page("<link rel=next href=b.html>", "")},
+        {"b.html", page("<a href=\"./index.html\" rel=next>Next</a>")}},
+       0,
+       2,
+       ">> The next link \"./index.html\" leads back to a page merged before"},
+      {"another host is not followed",
+       {{"index.html", page("<a rel=next href=\"http://127.0.0.1:9/x.html\">x</a>")}},
+       0,
+       1,
+       ">> The next page \"http://127.0.0.1:9/x.html\" is on another host"},
+      {"a missing page ends the book with an error",
+       {{"index.html", page("<a rel=next href=\"gone.html\">x</a>")}},
+       1,
+       1,
+       "gone.html\" (No such file or directory); the book ends before this page."},
+      {"a next page that is a directory stands for its index.html",
+       {{"index.html", page("<a rel=next href=\"sub\">x</a>")}, {"sub/other.html", ""}},
+       1,
+       1,
+       "sub/index.html\" (No such file or directory)"},
+      {"a page nested too deeply",
+       {{"index.html", page("<a rel=next href=\"deep.html\">next</a>")}, {"deep.html", deep}},
+       1,
+       1,
+       "nest more than 2000 levels deep"},
+      {"text that is not HTML",
+       {{"index.html", "just text, < and & and no tags at all"}},
+       0,
+       1,
+       ">> Merged 1 files."},
+      {"binary bytes",
+       {{"index.html", std::string("\0\x01\xff<\xfe\0</a>\x80", 11)}},
+       0,
+       1,
+       ">> Merged 1 files."},
+      {"a page of 50 MB", {{"index.html", page("<p>" + big + "</p>")}}, 0, 1, ">> Merged 1 files."},
+  };
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    for (const auto& [path, content] : c.files) writeFile(dir / ("site/" + path), content);
+    writeFile(dir / "work/.keep", "");
+    const ToolRun run = runTool(dir / "work", {"--book", dir / "site/index.html"});
+    EXPECT_EQ(c.status, run.exitStatus) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out + run.err, c.said)) << run.out << run.err;
+    const std::string document = readFile(dir / "work/out/out.html");
+    EXPECT_EQ(c.sections, sections(document));
+    EXPECT_TRUE(document.starts_with("<!DOCTYPE html>"));
+    EXPECT_TRUE(document.ends_with("</body>\n</html>\n"));
+    EXPECT_FALSE(exists(dir / "work/tmp"));
+  }
+}
+
+TEST(BookRunTest, AStartPageThatCannotBeReadGivesAnEmptyBookAndStatusOne) {
+  ScopedTempDir dir;
+  const ToolRun run = runTool(dir.path(), {"-b", dir / "nothing.html"});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_TRUE(contains(run.err, "nothing.html\" (No such file or directory)")) << run.err;
+  EXPECT_EQ(0, sections(readFile(dir / "out/out.html")));
+}
+
+// Many sites name several pages index.html; each download keeps a name of its own.
+TEST(BookRunTest, RemotePagesOfTheSameNameAreNotMixedUp) {
+  ScopedTempDir dir;
+  writeFile(dir / "site/index.html", page("<p>first</p><a rel=next href=\"a/index.html\">x</a>"));
+  writeFile(dir / "site/a/index.html",
+            page("<p>second</p><a rel=next href=\"../b/index.html\">x</a>"));
+  writeFile(dir / "site/b/index.html", page("<p>third</p>"));
+  HttpServer server(dir / "site");
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--book", server.url("index.html")});
+  ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
+  const std::string document = readFile(dir / "work/out/out.html");
+  EXPECT_EQ(3, sections(document));
+  EXPECT_LT(document.find("first"), document.find("second"));
+  EXPECT_LT(document.find("second"), document.find("third"));
+  EXPECT_TRUE(
+      contains(document, "id=\"a/index.html\" data-source=\"" + server.url("a/index.html")));
+  EXPECT_TRUE(contains(document, "id=\"b/index.html\""));
+}
+
+TEST(BookRunTest, ADownloadThatFailsEndsTheBookWithItsStatus) {
+  ScopedTempDir dir;
+  writeFile(dir / "site/index.html", page("<p>first</p><a rel=next href=\"missing.html\">x</a>"));
+  HttpServer server(dir / "site");
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--book", server.url("index.html")});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_TRUE(contains(run.err, "Could not download \"" + server.url("missing.html") + "\""))
+      << run.err;
+  EXPECT_EQ(1, sections(readFile(dir / "work/out/out.html")));
+}
+
+TEST(DefaultModeNoteTest, SaysOnceThatBookModeWouldGoOn) {
+  ScopedTempDir dir;
+  writeFile(dir / "a.html",
+            "<html><head><link rel=\"next\" href=\"b.html\"></head><body><hr>one<hr>"
+            "<a accesskey=\"n\" href=\"c.html\">&gt;</a></body></html>");
+  const ToolRun run = runTool(dir.path(), {dir / "a.html"});
+  EXPECT_EQ(0, run.exitStatus);
+  EXPECT_EQ(
+      ">> Note: this page names a following page (\"b.html\") that the \"next\" link rule "
+      "does not see; --book follows it.\n",
+      run.err);
+}
+
+}  // namespace
+}  // namespace pagequilt::test

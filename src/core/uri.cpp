@@ -38,9 +38,8 @@ std::string cleanedReference(std::string_view reference) {
 // RFC 3986, 5.2.3: the reference's path appended to the base path's directory.
 std::string mergePaths(const UriParts& base, const std::string& path) {
   if (base.authority && base.path.empty()) return "/" + path;
-  const std::size_t slash = base.path.rfind('/');
-  if (slash == std::string::npos) return path;
-  return base.path.substr(0, slash + 1) + path;
+  const std::optional<PathSplit> split = splitAtLast(base.path);
+  return split ? joinPath(split->head, path) : path;
 }
 
 int hexValue(char c) {

@@ -42,6 +42,9 @@ struct Manual {
   // name it, relative to the manual's directory; the first is the start page.
   // "dir/" is the page dir/index.html.
   std::vector<std::string> chain;
+  // Pages reached through their parent's menu of subsections, not by a next
+  // link (texinfo's next is the next node on the same level).
+  std::vector<std::string> reachedByMenu = {};
 };
 
 // One MkDocs site in both themes MkDocs ships, linked by directory URLs.
@@ -60,11 +63,13 @@ const Manual kManuals[] = {
      {"index.html", "guide/intro.html", "guide/usage.html", "reference/api.html",
       "reference/errors.html"}},
     // makeinfo's "Next" is the next node on the same level: the section node
-    // Options.html is reached from its chapter's menu only, never by a next link.
+    // Options.html is reached from its chapter's menu, and its chapter's next
+    // page follows it.
     {"Texinfo",
      "texinfo",
      Content::kBody,
-     {"index.html", "Overview.html", "Ringing.html", "Problems.html"}},
+     {"index.html", "Overview.html", "Ringing.html", "Options.html", "Problems.html"},
+     {"Options.html"}},
     // The texi2html style names the next page in reading order, Options.html included.
     {"Texi2html",
      "texi2html",
@@ -338,7 +343,15 @@ TEST_P(ManualSourceTest, ChainIsWhatEachPageNamesAsItsNext) {
   for (size_t i = 0; i < manual.chain.size(); ++i) {
     SCOPED_TRACE(manual.chain[i]);
     const HtmlDocument page = HtmlDocument::fromFile(pagePath(manual, manual.chain[i]));
-    const std::string expected = i + 1 < manual.chain.size() ? manual.chain[i + 1] : "";
+    // A page reached by a menu is the last of its level here; the others name
+    // the next page of their own level.
+    auto byMenu = [&](const std::string& entry) {
+      return std::count(manual.reachedByMenu.begin(), manual.reachedByMenu.end(), entry) > 0;
+    };
+    std::size_t following = i + 1;
+    while (following < manual.chain.size() && byMenu(manual.chain[following])) ++following;
+    const std::string expected =
+        byMenu(manual.chain[i]) || following == manual.chain.size() ? "" : manual.chain[following];
     EXPECT_EQ(expected, namedNextPage(page, manual.chain[i]));
   }
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 #include <variant>
+#include <vector>
 
 #include "app/merge_run.h"
 #include "book/book_document.h"
@@ -81,32 +82,70 @@ class BookRun {
     return withoutFragment(uri);
   }
 
+  struct Target {
+    std::string reference;  // as the page wrote it
+    std::string uri;        // resolved, without fragment
+  };
+
+  // The first reference that leads to another page than `here`.
+  static std::optional<Target> firstOtherPage(const std::vector<std::string>& references,
+                                              const std::string& base, const std::string& here) {
+    for (const std::string& reference : references) {
+      std::string target = book::pageInDirectory(withoutFragment(resolveUri(base, reference)));
+      if (isPageScheme(target) && book::pageIdentity(target) != here) {
+        return Target{reference, std::move(target)};
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Texinfo's next page is the next node at the same level; a node's
+  // subsections come first in reading order, and after the last of them the
+  // reading goes on with the next page of the node above. So a page that
+  // lists subsections is followed into the first one, and its own next page
+  // waits until a page names no next page.
   std::optional<std::string> nextPage(const html::Document& page, const std::string& uri) {
     const std::string base = book::baseUri(page, uri);
     const std::string here = book::pageIdentity(uri);
-    for (const std::string& candidate : book::nextPageCandidates(page)) {
-      const std::string target =
-          book::pageInDirectory(withoutFragment(resolveUri(base, candidate)));
-      if (!isPageScheme(target) || book::pageIdentity(target) == here) continue;
-      if (uriOrigin(target) != uriOrigin(uri)) {
-        std::cout << ">> The next page \"" << target
-                  << "\" is on another host; the chain ends here.\n";
-        return std::nullopt;
+    const std::optional<Target> next = firstOtherPage(book::nextPageCandidates(page), base, here);
+    const std::optional<Target> child = firstOtherPage(book::firstMenuEntry(page), base, here);
+    if (child && uriOrigin(child->uri) == uriOrigin(uri) &&
+        !merged_.contains(book::pageIdentity(child->uri))) {
+      if (next && uriOrigin(next->uri) == uriOrigin(uri) &&
+          book::pageIdentity(next->uri) != book::pageIdentity(child->uri)) {
+        waiting_.push_back(*next);
       }
-      if (!merged_.insert(book::pageIdentity(target)).second) {
-        std::cout << ">> The next link \"" << candidate
-                  << "\" leads back to a page merged before; the chain ends here.\n";
-        return std::nullopt;
-      }
-      return target;
+      merged_.insert(book::pageIdentity(child->uri));
+      return child->uri;
+    }
+    if (next) return follow(*next, uri);
+    while (!waiting_.empty()) {
+      Target resumed = std::move(waiting_.back());
+      waiting_.pop_back();
+      if (merged_.insert(book::pageIdentity(resumed.uri)).second) return resumed.uri;
     }
     return std::nullopt;
+  }
+
+  std::optional<std::string> follow(const Target& next, const std::string& uri) {
+    if (uriOrigin(next.uri) != uriOrigin(uri)) {
+      std::cout << ">> The next page \"" << next.uri
+                << "\" is on another host; the chain ends here.\n";
+      return std::nullopt;
+    }
+    if (!merged_.insert(book::pageIdentity(next.uri)).second) {
+      std::cout << ">> The next link \"" << next.reference
+                << "\" leads back to a page merged before; the chain ends here.\n";
+      return std::nullopt;
+    }
+    return next.uri;
   }
 
   book::PageFetcher& fetcher_;
   std::ostream& document_;
   book::AnchorNamer anchors_;
   std::unordered_set<std::string> merged_;
+  std::vector<Target> waiting_;  // next pages put off while subsections are read
   unsigned long long pagesMerged_ = 0;
   bool opened_ = false;
 };

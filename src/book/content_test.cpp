@@ -77,6 +77,8 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"entities and comments", "a &amp; &lt;b&gt;<!-- c --><pre>\n x</pre>",
        "a &amp; &lt;b&gt;<!-- c --><pre>\n x</pre>"},
       {"svg", "<svg><path d=\"M0\"/><g></svg>", "<svg><path d=\"M0\"/><g></g></svg>"},
+      {"a comment never closed", "<p>a<!-- b", "<p>a<!-- b--></p>"},
+      {"a bogus comment never closed", "<p>a<?php x", "<p>a<?php x></p>"},
       {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},
   };
   for (const Case& c : cases) {

@@ -128,6 +128,27 @@ std::vector<std::string> nextPageCandidates(const html::Document& page) {
   return all;
 }
 
+std::vector<std::string> firstMenuEntry(const html::Document& page) {
+  std::vector<std::string> entry;
+  html::walk(page.root(), [&](html::Node node) {
+    if (!entry.empty() || !node.isElement()) return false;
+    const auto key = node.attribute("accesskey");
+    const auto href = node.attribute("href");
+    if (node.is("a") && key && *key == "1" && href) {
+      for (html::Node at = node.parent(); at.valid(); at = at.parent()) {
+        const auto classes = at.attribute("class");
+        if (classes && (hasToken(*classes, "section-toc") || hasToken(*classes, "mini-toc") ||
+                        hasToken(*classes, "menu"))) {
+          entry.emplace_back(*href);
+          break;
+        }
+      }
+    }
+    return true;
+  });
+  return entry;
+}
+
 std::string baseUri(const html::Document& page, const std::string& pageUri) {
   std::string base = pageUri;
   bool found = false;

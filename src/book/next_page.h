@@ -21,6 +21,10 @@ std::vector<std::string> nextPageCandidates(const html::Document& page);
 // programs rather than for readers.
 std::vector<std::string> declaredNextPages(const html::Document& page);
 
+// The first entry of a texinfo menu of subsections (a link with accesskey
+// "1" in a "section-toc", "mini-toc" or "menu" list), if the page has one.
+std::vector<std::string> firstMenuEntry(const html::Document& page);
+
 // The base against which the page's references resolve: its <base href>
 // resolved against the page's own location, or that location.
 std::string baseUri(const html::Document& page, const std::string& pageUri);

@@ -74,7 +74,7 @@ class Writer {
       writeText(node);
       closers_.emplace_back();
     } else if (node.isComment()) {
-      out_ += page_.bytes(node.sourceText());
+      writeComment(node);
       closers_.emplace_back();
     } else {
       return false;
@@ -124,6 +124,20 @@ class Writer {
     const html::Span end = element.endTag();
     if (!end.empty() && endTagName(page_.bytes(end)) == name) return std::string(page_.bytes(end));
     return "</" + name + ">";
+  }
+
+  // A comment the page never closed runs to its end; in the book it would
+  // swallow everything after it.
+  void writeComment(html::Node comment) {
+    const std::string_view written = page_.bytes(comment.sourceText());
+    out_ += written;
+    if (written.starts_with("<!--")) {
+      if (written.size() < 5 || !(written.ends_with("-->") || written.ends_with("--!>"))) {
+        out_ += "-->";
+      }
+    } else if (!written.ends_with(">")) {
+      out_ += ">";
+    }
   }
 
   void writeText(html::Node text) {

@@ -19,6 +19,7 @@
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/uri.h"
+#include "core/url.h"
 #include "html/document.h"
 
 namespace pagequilt {
@@ -182,8 +183,7 @@ int runBook(const RunSettings& settings, const std::string& startReference,
   if (!makeWorkDirs()) return 1;
   std::cout << ">> starting with \"" << startReference << "\"\n"
             << ">> getting html files...\n";
-  const std::string documentPath =
-      std::string(kOutputDir) + kPathSeparator + settings.outputFileName;
+  const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
   std::ofstream document(documentPath, std::ios::binary);
   if (!document) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";

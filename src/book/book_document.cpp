@@ -2,21 +2,14 @@
 
 #include "book/section_writer.h"
 #include "core/constants.h"
+#include "core/text.h"
 
 namespace pagequilt::book {
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = lowerAscii(c);
-  return result;
-}
-
 // "text/html; charset=ISO-8859-1" gives "ISO-8859-1".
 std::string charsetOfContentType(std::string_view contentType) {
-  const std::size_t at = lowered(contentType).find("charset=");
+  const std::size_t at = lowerCopy(contentType).find("charset=");
   if (at == std::string::npos) return {};
   std::string_view value = contentType.substr(at + 8);
   if (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
@@ -32,7 +25,7 @@ std::string declaredCharset(const html::Document& page) {
       if (const auto value = node.attribute("charset")) {
         charset = std::string(*value);
       } else if (const auto equiv = node.attribute("http-equiv");
-                 equiv && lowered(*equiv) == "content-type") {
+                 equiv && lowerCopy(*equiv) == "content-type") {
         charset = charsetOfContentType(node.attribute("content").value_or(""));
       }
     }

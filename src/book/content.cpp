@@ -7,17 +7,10 @@
 #include <unordered_map>
 
 #include "book/next_page.h"
+#include "core/text.h"
 
 namespace pagequilt::book {
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = lowerAscii(c);
-  return result;
-}
 
 bool isBlankOrPunctuation(char c) {
   return std::string_view(" \t\n\r\f[]()|:,.-").find(c) != std::string_view::npos;
@@ -73,7 +66,7 @@ bool isArrowLabel(std::string_view label) {
 }
 
 std::string normalizedLabel(std::string_view label) {
-  std::string text = lowered(label);
+  std::string text = lowerCopy(label);
   std::string result;
   bool blank = true;
   for (char c : text) {
@@ -99,7 +92,7 @@ bool isOneOf(std::string_view text, const std::array<std::string_view, N>& words
 }
 
 bool titleBeginsWithChainWord(std::string_view title) {
-  const std::string text = lowered(title);
+  const std::string text = lowerCopy(title);
   std::string_view view(text);
   while (!view.empty() && isBlankOrPunctuation(view.front())) view.remove_prefix(1);
   return std::any_of(kChainTitleWords.begin(), kChainTitleWords.end(), [&](std::string_view word) {
@@ -235,7 +228,7 @@ bool isChainLink(html::Node link) {
   if (!link.is("a") && !link.is("area")) return false;
   if (const auto rel = link.attribute("rel"); rel && hasChainRel(*rel)) return true;
   if (const auto key = link.attribute("accesskey")) {
-    const std::string k = lowered(*key);
+    const std::string k = lowerCopy(*key);
     if (k == "n" || k == "p" || k == "u" || k == "h") return true;
   }
   const std::string label = linkLabel(link);

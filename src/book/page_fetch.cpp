@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/constants.h"
 #include "core/file_io.h"
 #include "core/uri.h"
+#include "core/url.h"
 
 namespace pagequilt::book {
 namespace {
@@ -23,7 +25,8 @@ FetchResult readLocal(const std::string& path) {
 
 FetchResult WgetPageFetcher::fetch(const std::string& uri) {
   if (isFileUri(uri)) return readLocal(pathFromFileUri(uri));
-  const std::string file = tmpDir_ + "/page-" + std::to_string(++downloads_) + ".html";
+  const std::string file =
+      joinPath(tmpDir_, "page-" + std::to_string(++downloads_) + ".html", kPathSeparator);
   const int status = wget_.downloadAs(file, uri);
   if (status != 0) {
     return FetchFailure{"Could not download \"" + uri + "\" (wget ended with status " +

@@ -4,20 +4,20 @@
 
 #include "core/file_io.h"
 #include "core/uri.h"
+#include "core/url.h"
 
 namespace pagequilt::book {
 namespace {
 
-std::string canonicalPath(const std::string& path) { return canonicalLocalPath(path); }
-
+// The path up to and with its last "/"; empty when it holds none.
 std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::optional<PathSplit> split = splitAtLast(path);
+  return split ? std::string(split->head) + "/" : std::string();
 }
 
 // The page's path, and for remote pages its query, as a reader would name the page.
 std::string locationPath(const std::string& uri) {
-  if (isFileUri(uri)) return canonicalPath(pathFromFileUri(uri));
+  if (isFileUri(uri)) return canonicalLocalPath(pathFromFileUri(uri));
   const UriParts parts = splitUri(uri);
   return percentDecode(parts.path) + (parts.query ? "?" + *parts.query : "");
 }
@@ -46,7 +46,7 @@ std::string displayName(const std::string& uri) {
 }
 
 std::string pageIdentity(const std::string& uri) {
-  if (isFileUri(uri)) return "file:" + canonicalPath(pathFromFileUri(uri));
+  if (isFileUri(uri)) return "file:" + canonicalLocalPath(pathFromFileUri(uri));
   UriParts parts = splitUri(withoutFragment(uri));
   const std::string origin = uriOrigin(uri);
   parts.scheme.reset();

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text.h"
+
 namespace pagequilt::book {
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -6,8 +6,6 @@
 namespace pagequilt {
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool isLowerLetter(char c) { return c >= 'a' && c <= 'z'; }
 
 // A needle character that is not a letter matches one byte value only, so
@@ -34,6 +32,10 @@ bool hasAtIgnoringCase(std::string_view text, std::size_t position, std::string_
     if (lowerAscii(text[position + i]) != needle[i]) return false;
   }
   return true;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view needle) {
+  return text.size() == needle.size() && hasAtIgnoringCase(text, 0, needle);
 }
 
 std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from) {

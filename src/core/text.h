@@ -1,5 +1,6 @@
-// Locale-independent text helpers for the tag searches. Tag searches ignore the
-// case of the letters A to Z only; every other byte must match exactly.
+// Locale-independent text helpers for the tag searches and the HTML and URL
+// names that ignore letter case. They ignore the case of the letters A to Z
+// only; every other byte must match exactly.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,11 @@
 #include <string_view>
 
 namespace pagequilt {
+
+// The letter lowered when it is one of A to Z; any other byte as it is.
+inline char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // A copy of the same length in which only the letters A to Z are lowered: the
 // text in which the searches below are defined, and the reference the tests
@@ -25,5 +31,7 @@ std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle,
                               std::size_t from = std::string_view::npos);
 // Whether the needle stands at `position`.
 bool hasAtIgnoringCase(std::string_view text, std::size_t position, std::string_view needle);
+// Whether the text is the needle.
+bool equalsIgnoringCase(std::string_view text, std::string_view needle);
 
 }  // namespace pagequilt

@@ -26,6 +26,7 @@ TEST(TextTest, CaselessSearchesAgreeWithSearchesInTheLoweredCopy) {
     for (const std::string& needle : needles) {
       SCOPED_TRACE(testing::PrintToString(text) + " / " + needle);
       EXPECT_EQ(lowered.rfind(needle), rfindIgnoringCase(text, needle));
+      EXPECT_EQ(lowered == needle, equalsIgnoringCase(text, needle));
       for (std::size_t from = 0; from <= text.size() + 1; ++from) {
         ASSERT_EQ(lowered.find(needle, from), findIgnoringCase(text, needle, from));
         ASSERT_EQ(lowered.rfind(needle, from), rfindIgnoringCase(text, needle, from));

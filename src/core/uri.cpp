@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "core/text.h"
 #include "core/url.h"
 
 namespace pagequilt {
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -17,12 +16,6 @@ bool isSchemeName(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
     return isAlpha(c) || isDigit(c) || c == '+' || c == '-' || c == '.';
   });
-}
-
-std::string lowered(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = lowerAscii(c);
-  return result;
 }
 
 bool isSpecialScheme(const std::optional<std::string>& scheme) {
@@ -45,9 +38,8 @@ std::string cleanedReference(std::string_view reference) {
 // RFC 3986, 5.2.3: the reference's path appended to the base path's directory.
 std::string mergePaths(const UriParts& base, const std::string& path) {
   if (base.authority && base.path.empty()) return "/" + path;
-  const std::size_t slash = base.path.rfind('/');
-  if (slash == std::string::npos) return path;
-  return base.path.substr(0, slash + 1) + path;
+  const std::optional<PathSplit> split = splitAtLast(base.path);
+  return split ? joinPath(split->head, path) : path;
 }
 
 int hexValue(char c) {
@@ -71,7 +63,7 @@ UriParts splitUri(std::string_view reference) {
   const std::size_t firstDelimiter = reference.find_first_of("/?#");
   if (colon != std::string_view::npos && colon < firstDelimiter &&
       isSchemeName(reference.substr(0, colon))) {
-    parts.scheme = lowered(reference.substr(0, colon));
+    parts.scheme = lowerCopy(reference.substr(0, colon));
     reference.remove_prefix(colon + 1);
   }
   if (reference.starts_with("//")) {
@@ -152,7 +144,7 @@ std::string withoutFragment(std::string_view uri) {
 std::string uriOrigin(std::string_view uri) {
   const UriParts parts = splitUri(uri);
   std::string origin = parts.scheme.value_or("") + ":";
-  if (parts.authority) origin += "//" + lowered(*parts.authority);
+  if (parts.authority) origin += "//" + lowerCopy(*parts.authority);
   return origin;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 namespace pagequilt::html {
 namespace {
 
@@ -32,13 +33,6 @@ Span spanOf(const GumboStringPiece& piece, const char* source) {
   if (piece.data == nullptr || piece.length == 0) return {};
   const auto begin = static_cast<std::size_t>(piece.data - source);
   return {begin, begin + piece.length};
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return lowerAscii(x) == y; });
 }
 
 constexpr std::array<std::string_view, 14> kVoidElements = {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "core/text.h"
+
 namespace pagequilt::html {
 namespace {
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 

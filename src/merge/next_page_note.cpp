@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/text.h"
 #include "fetch/page_source.h"
 #include "html/start_tags.h"
 
@@ -17,11 +18,7 @@ bool relHoldsNext(const std::string* rel) {
     while (at < rel->size() && isBlank((*rel)[at])) ++at;
     std::size_t end = at;
     while (end < rel->size() && !isBlank((*rel)[end])) ++end;
-    if (end - at == 4) {
-      std::string token = rel->substr(at, 4);
-      for (char& c : token) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      if (token == "next") return true;
-    }
+    if (equalsIgnoringCase(std::string_view(*rel).substr(at, end - at), "next")) return true;
     at = end;
   }
   return false;

@@ -42,6 +42,7 @@ std::string dumpDom(const std::string& file, const std::string& profile) {
 struct BookCase {
   const char* manual;
   bool remote;
+  const char* option = "--book";  // "-p" gathers, "--single-file" embeds
 };
 
 class BookBrowserTest : public ::testing::TestWithParam<BookCase> {};
@@ -57,9 +58,17 @@ TEST_P(BookBrowserTest, EveryLinkPictureAndStylesheetResolvesInTheBrowser) {
     server = std::make_unique<HttpServer>(manual);
     start = server->url("index.html");
   }
-  const ToolRun run = runTool(dir / "work", {"--book", start});
+  const std::string option = c.option;
+  const ToolRun run = runTool(dir / "work", {"--book", option, start});
   ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
-  const std::string book = dir / "work/out/out.html";
+  std::string book = dir / "work/out/out.html";
+  const bool embedded = option == "--single-file";
+  if (embedded) {
+    // Alone in an empty directory, the book must need nothing beside it.
+    writeFile(dir / "alone/book.html", readFile(book));
+    book = dir / "alone/book.html";
+    server.reset();
+  }
 
   const HtmlDocument dom(dumpDom(book, dir / "chromium"));
   ASSERT_NE(std::string::npos, dom.bytes().find("pagequilt-page")) << "Chromium gave no DOM";
@@ -89,22 +98,40 @@ TEST_P(BookBrowserTest, EveryLinkPictureAndStylesheetResolvesInTheBrowser) {
   };
   for (Element picture : elementsByTag(dom.body(), "img")) {
     const std::string src = attribute(picture, "src").value_or("");
-    EXPECT_TRUE(!c.remote || src.starts_with(server->url(""))) << src;
-    EXPECT_TRUE(resolves(src)) << src;
+    if (embedded) {
+      EXPECT_TRUE(src.starts_with("data:image/")) << src;
+    } else if (option == "-p") {
+      EXPECT_TRUE(src.starts_with("pictures/") && resolves(src)) << src;
+    } else {
+      EXPECT_TRUE(!c.remote || src.starts_with(server->url(""))) << src;
+      EXPECT_TRUE(resolves(src)) << src;
+    }
   }
   for (Element sheet : elementsByTag(dom.head(), "link")) {
     const std::string href = attribute(sheet, "href").value_or("");
+    EXPECT_FALSE(embedded) << "a stylesheet left outside the book: " << href;
     EXPECT_TRUE(resolves(href)) << href;
+  }
+  if (embedded) {
+    EXPECT_FALSE(elementsByTag(dom.head(), "style").empty());
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Manuals, BookBrowserTest,
                          ::testing::Values(BookCase{"docbook-graphics", false},
                                            BookCase{"sphinx", false}, BookCase{"sphinx", true},
-                                           BookCase{"mkdocs", false}, BookCase{"texinfo", false}),
+                                           BookCase{"mkdocs", false}, BookCase{"texinfo", false},
+                                           BookCase{"sphinx", true, "-p"},
+                                           BookCase{"docbook-graphics", false, "-p"},
+                                           BookCase{"sphinx", true, "--single-file"},
+                                           BookCase{"mkdocs", false, "--single-file"}),
                          [](const auto& info) {
-                           std::string name = std::string(info.param.manual) +
-                                              (info.param.remote ? "_remote" : "_local");
+                           std::string name =
+                               std::string(info.param.manual) +
+                               (info.param.remote ? "_remote" : "_local") +
+                               (std::string(info.param.option) == "-p"              ? "_pictures"
+                                : std::string(info.param.option) == "--single-file" ? "_single_file"
+                                                                                    : "");
                            for (char& ch : name) {
                              if (ch == '-') ch = '_';
                            }

@@ -2,6 +2,7 @@
 // how the chain goes on or ends, what is said, and pages no reader would call
 // HTML. The manuals of real generators are merged in book_manuals_e2e_test.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -158,6 +159,75 @@ TEST(DefaultModeNoteTest, SaysOnceThatBookModeWouldGoOn) {
       ">> Note: this page names a following page (\"b.html\") that the \"next\" link rule "
       "does not see; --book follows it.\n",
       run.err);
+}
+
+}  // namespace
+}  // namespace pagequilt::test
+
+namespace pagequilt::test {
+namespace {
+
+// Pictures and stylesheets gathered with -p: each source once, under a name
+// of its own, and the ones that cannot be had reported once and left pointing
+// where they pointed.
+TEST(BookResourcesTest, PicturesAreGatheredOnceEachUnderNamesOfTheirOwn) {
+  ScopedTempDir dir;
+  writeFile(dir / "site/index.html",
+            page("<img src=\"a/pic.png\"><img src=\"b/pic.png\"><img src=\"a/pic.png\">"
+                 "<img src=\"dir\"><img src=\"fifo.png\"><img src=\"gone.png\">"
+                 "<img srcset=\"a/pic.png 1x, b/pic.png 2x\">",
+                 "<link rel=\"stylesheet\" href=\"self.css\">"));
+  writeFile(dir / "site/a/pic.png", "A");
+  writeFile(dir / "site/b/pic.png", "B");
+  writeFile(dir / "site/dir/x", "");
+  ASSERT_EQ(0, mkfifo((dir / "site/fifo.png").c_str(), 0600));
+  writeFile(dir / "site/self.css", "@import \"self.css\"; body{background:url(a/pic.png)}");
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--book", "-p", dir / "site/index.html"});
+  EXPECT_EQ(0, run.exitStatus) << run.out << run.err;
+  EXPECT_EQ("A", readFile(dir / "work/out/pictures/pic.png"));
+  EXPECT_EQ("B", readFile(dir / "work/out/pictures/pic-2.png"));
+  EXPECT_EQ("@import \"self.css\"; body{background:url(\"pic.png\")}",
+            readFile(dir / "work/out/pictures/self.css"));
+  const std::string document = readFile(dir / "work/out/out.html");
+  EXPECT_TRUE(contains(document,
+                       "<img src=\"pictures/pic.png\"><img src=\"pictures/pic-2.png\">"
+                       "<img src=\"pictures/pic.png\">"))
+      << document;
+  EXPECT_TRUE(contains(document, "srcset=\"pictures/pic.png 1x, pictures/pic-2.png 2x\""));
+  EXPECT_TRUE(contains(document, "<link rel=\"stylesheet\" href=\"pictures/self.css\">"));
+  for (const char* missing : {"dir", "fifo.png", "gone.png"}) {
+    SCOPED_TRACE(missing);
+    const std::string message = "ERROR: Seems like the picture \"" + dir.path() + "/site/" +
+                                missing + "\" was not found. Skipping this one.\n";
+    EXPECT_TRUE(contains(run.err, message)) << run.err;
+    EXPECT_EQ(run.err.find(message), run.err.rfind(message)) << "reported once";
+    EXPECT_TRUE(contains(document, "/site/" + std::string(missing) + "\""))
+        << "points where it did";
+  }
+}
+
+TEST(BookResourcesTest, OddLinkTargetsKeepTheBookWhole) {
+  ScopedTempDir dir;
+  const std::string longTarget(100 * 1024, 'x');
+  writeFile(dir / "site/index.html",
+            page("<a href=\"\">e</a><a href=\"#\">h</a><a href=\"?x\">q</a>"
+                 "<a href=\"javascript:void(0)\">j</a><a href=\"data:text/html,<b>\">d</a>"
+                 "<a href=\"//127.0.0.1:9/p\">s</a><a href=\"../../../../../../x.html\">u</a>"
+                 "<a href=\"%7Eme/%E2%82%AC.html\">p</a><a href=\"\xC3\xA9t\xC3\xA9.html\">n</a>"
+                 "<a href=\"" +
+                 longTarget + "\">l</a><p id=\"index.html\">clash</p>"));
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--book", dir / "site/index.html"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  const std::string document = readFile(dir / "work/out/out.html");
+  EXPECT_EQ(1, sections(document));
+  EXPECT_TRUE(contains(document, "<a href=\"#index.html\">e</a><a href=\"#index.html\">h</a>"));
+  EXPECT_TRUE(contains(document, "href=\"javascript:void(0)\""));
+  EXPECT_TRUE(contains(document, "href=\"data:text/html,<b>\""));
+  EXPECT_TRUE(contains(document, "href=\"file://127.0.0.1:9/p\""));
+  EXPECT_TRUE(contains(document, "<p id=\"index.html-2\">")) << "an id that repeats an anchor";
+  EXPECT_TRUE(document.ends_with("</body>\n</html>\n"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "book/next_page.h"
 #include "book/page_location.h"
 #include "book/page_rewriter.h"
+#include "book/resources.h"
 #include "book/section_writer.h"
 #include "core/command.h"
 #include "core/constants.h"
@@ -30,8 +31,19 @@ bool isPageScheme(const std::string& uri) { return isHttpUri(uri) || isFileUri(u
 class BookRun {
  public:
   BookRun(book::PageFetcher& fetcher, const std::string& startUri,
-          const std::string& documentDirectory, std::ostream& sections)
-      : fetcher_(fetcher), anchors_(startUri), links_(documentDirectory), sections_(sections) {}
+          const std::string& documentDirectory, std::ostream& sections,
+          book::ResourceMode resourceMode)
+      : fetcher_(fetcher),
+        anchors_(startUri),
+        links_(documentDirectory),
+        resources_(resourceMode, std::string(kOutputDir) + kPathSeparator + kPicturesDir, kTempDir),
+        sections_(sections) {
+    links_.settleOthersWith(
+        [this](char kind, std::size_t index) { return resources_.settled(kind, index); });
+  }
+
+  // Fetches the pictures and stylesheets the book shows, when it keeps its own copies.
+  void gatherResources() { resources_.gather(fetcher_); }
 
   // Merges the chain; false when it ended at a page that could not be had.
   bool mergeChain(std::string uri) {
@@ -59,7 +71,8 @@ class BookRun {
   // Writes the whole book: its head, the table of contents, and the sections
   // read back from `sections` with their links settled.
   bool writeBook(std::istream& sections, std::ostream& document) const {
-    std::string opening = book::documentOpening(head_, styles_);
+    std::string opening;
+    links_.settle(book::documentOpening(head_, styles_), opening);
     opening += book::tableOfContents(contents_);
     document << opening;
     std::string pending;
@@ -89,13 +102,13 @@ class BookRun {
     const std::string base = book::baseUri(page, uri);
     if (pagesMerged_ == 0) {
       head_ = book::bookHead(page);
-      styles_ = book::stylesheetsOf(page, links_, base);
+      styles_ = book::stylesheetsOf(page, links_, resources_, base);
     }
     const std::string anchor = links_.beginPage(book::pageIdentity(uri), anchors_.anchorFor(uri));
     std::string title = book::pageTitle(page);
     contents_.push_back({anchor, title.empty() ? anchor : std::move(title)});
     const book::PageContent content = book::selectContent(page);
-    book::PageRewriter rewriter(links_, base);
+    book::PageRewriter rewriter(links_, resources_, base);
     sections_ << book::sectionOpening(anchor, sourceOf(uri))
               << book::contentBytes(page, content, &rewriter) << book::sectionClosing();
   }
@@ -167,6 +180,7 @@ class BookRun {
   book::PageFetcher& fetcher_;
   book::AnchorNamer anchors_;
   book::BookLinks links_;
+  book::BookResources resources_;
   std::ostream& sections_;
   book::BookHead head_;
   std::string styles_;
@@ -196,8 +210,13 @@ int runBook(const RunSettings& settings, const std::string& startReference,
   const std::string start = book::pageInDirectory(book::startUri(startReference));
   std::error_code error;
   const std::string documentDirectory = std::filesystem::absolute(kOutputDir, error).string();
-  BookRun run(fetcher, start, documentDirectory, sections);
+  const book::ResourceMode resourceMode = settings.singleFile ? book::ResourceMode::kEmbed
+                                          : settings.getPictures
+                                              ? book::ResourceMode::kGather
+                                              : book::ResourceMode::kPointAtOriginal;
+  BookRun run(fetcher, start, documentDirectory, sections, resourceMode);
   const bool complete = run.mergeChain(start);
+  run.gatherResources();
   sections.flush();
   sections.seekg(0);
   if (!sections || !run.writeBook(sections, document)) {

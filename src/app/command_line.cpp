@@ -44,6 +44,8 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.wgetArguments = longOptionValue(argument, kWgetArgumentsLong);
   } else if (argument == "-b" || argument == "--book") {
     settings.book = true;
+  } else if (argument == "--single-file") {
+    settings.book = settings.getPictures = settings.singleFile = true;
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
   } else if (argument.starts_with(kOutputFileShort)) {
@@ -69,8 +71,9 @@ void printHelp(std::ostream& out, const std::string& usage) {
 }
 
 bool asksForBookMode(const std::vector<std::string>& arguments) {
-  return std::any_of(arguments.begin(), arguments.end(),
-                     [](const std::string& a) { return a == "-b" || a == "--book"; });
+  return std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
+    return a == "-b" || a == "--book" || a == "--single-file";
+  });
 }
 
 // The default help text stays as it is; book mode's lines follow it when
@@ -81,6 +84,8 @@ void printBookHelp(std::ostream& out) {
   out << "                           declares as next (rel=\"next\", accesskey, \"Next\" links),"
       << std::endl;
   out << "                           keep each page's content without navigation" << std::endl;
+  out << "    --single-file          book mode with every picture and stylesheet embedded"
+      << std::endl;
 }
 
 }  // namespace

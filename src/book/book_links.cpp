@@ -74,9 +74,10 @@ std::optional<std::string> BookLinks::linkValue(std::string_view href, const std
   const UriParts parts = splitUri(resolved);
   Link link{identityIndex(withoutFragment(resolved)), parts.fragment, {}};
   const bool writtenAbsolute = splitUri(href).scheme.has_value();
+  const bool onAnotherMachine = isFileUri(resolved) && !parts.authority.value_or("").empty();
   if (writtenAbsolute) {
     link.fallback = escapeHtml(href);
-  } else if (isFileUri(resolved)) {
+  } else if (isFileUri(resolved) && !onAnotherMachine) {
     link.fallback = escapeHtml(localPath(withoutFragment(resolved)) +
                                (parts.fragment ? "#" + *parts.fragment : ""));
   } else {
@@ -126,8 +127,10 @@ std::size_t BookLinks::settle(std::string_view text, std::string& out) const {
     }
     const std::size_t end = text.find(';', marker);
     if (end == std::string_view::npos) return marker;
+    const char kind = text[marker + 1];
     const std::size_t index = std::stoul(std::string(text.substr(marker + 2, end - marker - 2)));
-    out += resolvedLink(links_.at(index));
+    out += kind == 'L' ? resolvedLink(links_.at(index))
+                       : (settleOther_ ? settleOther_(kind, index) : std::string());
     at = end + 1;
   }
   return text.size();

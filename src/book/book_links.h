@@ -51,6 +51,11 @@ class BookLinks {
   // bytes it consumed.
   std::size_t settle(std::string_view text, std::string& out) const;
 
+  // Settles the markers of other kinds than links ("R12;" gives kind 'R', index 12).
+  void settleOthersWith(std::function<std::string(char kind, std::size_t index)> settleOther) {
+    settleOther_ = std::move(settleOther);
+  }
+
   std::size_t linkCount() const { return links_.size(); }
 
  private:
@@ -75,6 +80,7 @@ class BookLinks {
   std::vector<std::string> identities_;
   std::unordered_map<std::string, std::size_t> identityByUri_;
   std::vector<Link> links_;
+  std::function<std::string(char, std::size_t)> settleOther_;
 };
 
 // The CSS with every url(...) and @import string resolved by `resolve`.

@@ -1,6 +1,7 @@
 #include "book/page_rewriter.h"
 
 #include "book/next_page.h"
+#include "core/uri.h"
 
 namespace pagequilt::book {
 namespace {
@@ -24,7 +25,13 @@ std::optional<std::string> PageRewriter::renamed(const std::string& id, bool aga
   return escapeHtml(name);
 }
 
-std::optional<std::string> PageRewriter::sourceSet(std::string_view candidates) const {
+std::optional<std::string> PageRewriter::resource(std::string_view reference) {
+  const std::optional<std::string> fallback = links_.resourceValue(reference, base_);
+  if (!fallback) return std::nullopt;
+  return resources_.reference(resolveUri(base_, reference), *fallback);
+}
+
+std::optional<std::string> PageRewriter::sourceSet(std::string_view candidates) {
   std::string out;
   bool changed = false;
   std::size_t at = 0;
@@ -34,7 +41,7 @@ std::optional<std::string> PageRewriter::sourceSet(std::string_view candidates) 
     std::string_view candidate = candidates.substr(at, end - at);
     while (!candidate.empty() && candidate.front() == ' ') candidate.remove_prefix(1);
     const std::size_t urlEnd = std::min(candidate.find(' '), candidate.size());
-    const std::optional<std::string> url = links_.resourceValue(candidate.substr(0, urlEnd), base_);
+    const std::optional<std::string> url = resource(candidate.substr(0, urlEnd));
     if (!out.empty()) out += ", ";
     if (url) {
       out += *url + std::string(candidate.substr(urlEnd));
@@ -62,24 +69,26 @@ std::optional<std::string> PageRewriter::rewrite(html::Node element,
   if (name == "srcset" && (element.is("img") || element.is("source"))) {
     return sourceSet(attribute.value);
   }
-  if (isResourceAttribute(element, name)) return links_.resourceValue(attribute.value, base_);
+  if (isResourceAttribute(element, name)) return resource(attribute.value);
   return std::nullopt;
 }
 
 std::string stylesheetsOf(const html::Document& firstPage, const BookLinks& links,
-                          const std::string& base) {
+                          BookResources& resources, const std::string& base) {
   std::string styles;
-  auto resolve = [&](std::string_view reference) { return links.resourceValue(reference, base); };
+  auto resolve = [&](std::string_view reference) -> std::optional<std::string> {
+    const std::optional<std::string> fallback = links.resourceValue(reference, base);
+    if (!fallback) return std::nullopt;
+    return resources.reference(resolveUri(base, reference), *fallback);
+  };
   html::walk(firstPage.head(), [&](html::Node node) {
     if (!node.isElement()) return false;
     const auto rel = node.attribute("rel");
     const auto href = node.attribute("href");
     if (node.is("link") && rel && hasToken(*rel, "stylesheet") && href) {
-      const std::optional<std::string> value = resolve(*href);
-      styles += "<link rel=\"stylesheet\" href=\"" + value.value_or(escapeHtml(*href)) + "\"";
-      if (const auto media = node.attribute("media"))
-        styles += " media=\"" + escapeHtml(*media) + "\"";
-      styles += ">\n";
+      const std::string fallback = links.resourceValue(*href, base).value_or(escapeHtml(*href));
+      styles += resources.stylesheet(resolveUri(base, *href), fallback,
+                                     std::string(node.attribute("media").value_or("")));
     } else if (node.is("style")) {
       std::string css;
       for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();

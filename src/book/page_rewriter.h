@@ -6,6 +6,7 @@
 #include <string>
 
 #include "book/book_links.h"
+#include "book/resources.h"
 #include "book/section_writer.h"
 
 namespace pagequilt::book {
@@ -13,21 +14,24 @@ namespace pagequilt::book {
 class PageRewriter : public AttributeRewriter {
  public:
   // base: the URI the page's references resolve against.
-  PageRewriter(BookLinks& links, std::string base) : links_(links), base_(std::move(base)) {}
+  PageRewriter(BookLinks& links, BookResources& resources, std::string base)
+      : links_(links), resources_(resources), base_(std::move(base)) {}
 
   std::optional<std::string> rewrite(html::Node element, const html::Attribute& attribute) override;
 
  private:
   std::optional<std::string> renamed(const std::string& id, bool again);
-  std::optional<std::string> sourceSet(std::string_view candidates) const;
+  std::optional<std::string> sourceSet(std::string_view candidates);
+  std::optional<std::string> resource(std::string_view reference);
 
   BookLinks& links_;
+  BookResources& resources_;
   std::string base_;
 };
 
 // The first page's stylesheets (<link rel="stylesheet"> and <style> of its
 // head) for the book's head, their references pointing where they pointed.
 std::string stylesheetsOf(const html::Document& firstPage, const BookLinks& links,
-                          const std::string& base);
+                          BookResources& resources, const std::string& base);
 
 }  // namespace pagequilt::book

@@ -102,17 +102,32 @@ int writeAll(int fd, std::string_view data) {
   return 0;
 }
 
-int copyIntoFile(int source, const std::string& destination) {
+namespace {
+
+// Creates or truncates the destination and fills it by `write`; a file that
+// fails after the open is removed.
+int fillFile(const std::string& destination, const std::function<int(int fd)>& write) {
   if (holdsNul(destination)) return EINVAL;
   FileDescriptor target(
       ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666));
   if (!target.isOpen()) return errno;
-  int error =
-      readChunks(source, [&](std::string_view chunk) { return writeAll(target.get(), chunk); });
+  int error = write(target.get());
   const int closeError = target.close();
   if (error == 0) error = closeError;
   if (error != 0) ::unlink(destination.c_str());
   return error;
+}
+
+}  // namespace
+
+int copyIntoFile(int source, const std::string& destination) {
+  return fillFile(destination, [&](int target) {
+    return readChunks(source, [&](std::string_view chunk) { return writeAll(target, chunk); });
+  });
+}
+
+int writeFile(const std::string& destination, std::string_view bytes) {
+  return fillFile(destination, [&](int target) { return writeAll(target, bytes); });
 }
 
 bool isSameFile(const std::string& path, const struct stat& info) {

@@ -70,6 +70,10 @@ int writeAll(int fd, std::string_view data);
 // that fails after the open is removed, so no partial file is left behind.
 int copyIntoFile(int source, const std::string& destination);
 
+// Writes the bytes into the file at destination, created or truncated;
+// 0, or the errno value of the failure (no partial file is left behind).
+int writeFile(const std::string& destination, std::string_view bytes);
+
 // Whether the path names the file that info describes.
 bool isSameFile(const std::string& path, const struct stat& info);
 

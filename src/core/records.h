@@ -17,6 +17,8 @@ struct RunSettings {
   bool getPictures = false;
   // Book mode: pages read as HTML, chained by the next page they declare.
   bool book = false;
+  // Book mode with every picture and stylesheet embedded in the document.
+  bool singleFile = false;
 };
 
 struct MergeState {

@@ -49,30 +49,23 @@ class LatencyHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def serve(directory, port):
+def serve(directory):
+    """Serves on a free port of 127.0.0.1 and says which on standard output."""
     handler = lambda *a, **k: LatencyHandler(*a, directory=directory, **k)
     http.server.ThreadingHTTPServer.daemon_threads = True
-    http.server.ThreadingHTTPServer(("127.0.0.1", port), handler).serve_forever()
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
 
 
 def start_server(directory):
-    port = free_port()
-    server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", directory,
-                               str(port)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(200):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return server, "http://127.0.0.1:%d/" % port
-        except OSError:
-            time.sleep(0.05)
-    server.kill()
-    sys.exit("the latency web server on 127.0.0.1 did not start")
+    server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", directory],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    port = server.stdout.readline().strip()
+    if not port.isdigit():
+        server.kill()
+        sys.exit("the latency web server on 127.0.0.1 did not start")
+    return server, "http://127.0.0.1:%d/" % int(port)
 
 
 def make_site(site):
@@ -130,10 +123,10 @@ def main():
     parser.add_argument("binary", nargs="?")
     parser.add_argument("workdir", nargs="?")
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--serve", nargs=2, metavar=("DIRECTORY", "PORT"), help=argparse.SUPPRESS)
+    parser.add_argument("--serve", metavar="DIRECTORY", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.serve:
-        serve(args.serve[0], int(args.serve[1]))
+        serve(args.serve)
         return
     binary = os.path.abspath(args.binary)
     site = os.path.join(os.path.abspath(args.workdir), "chains", "pictures-50")

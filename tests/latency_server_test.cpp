@@ -2,15 +2,14 @@
 // seen by the real wget and by raw sockets.
 #include "support/latency_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "core/command.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
 namespace pagequilt::test {
@@ -21,18 +20,7 @@ int wgetInto(const std::string& directory, const std::string& url) {
                     shellQuote(url));
 }
 
-int connectTo(const LatencyServer& server) {
-  int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(server.port()));
-  if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(client);
-    return -1;
-  }
-  return client;
-}
+int connectTo(const LatencyServer& server) { return connectToLoopback(server.port()); }
 
 // Reads until the text has arrived or the connection ends; at most limit bytes.
 std::string receiveUntil(int client, const std::string& text, size_t limit = 1 << 20) {

@@ -88,8 +88,11 @@ TEST(PicturesEndToEnd, RunThatTurnsRemoteGathersEveryPictureWithWget) {
   EXPECT_EQ("", run.err);
   EXPECT_EQ("served bytes", readFile(dir / "out/pictures/shared.png"));
   EXPECT_EQ("remote bytes", readFile(dir / "out/pictures/remote.png"));
-  EXPECT_EQ((std::vector<std::string>{"/r/p2.html", "/shared.png", "/r/remote.png"}),
-            server.requestedPaths());
+  // The page, then the two pictures, downloaded side by side in any order.
+  std::vector<std::string> requested = server.requestedPaths();
+  ASSERT_EQ(3u, requested.size());
+  std::sort(requested.begin() + 1, requested.end());
+  EXPECT_EQ((std::vector<std::string>{"/r/p2.html", "/r/remote.png", "/shared.png"}), requested);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {

@@ -1,6 +1,5 @@
 #include "support/latency_server.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "support/loopback.h"
 
 namespace pagequilt::test {
 namespace {
@@ -73,19 +74,8 @@ void resetConnection(int connection) {
 
 LatencyServer::LatencyServer(LatencyModel model, std::chrono::seconds lifetime)
     : model_(model), deadline_(std::chrono::steady_clock::now() + lifetime) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) throw std::runtime_error("LatencyServer: socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 64) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listener_);
-    throw std::runtime_error("LatencyServer: could not listen on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = listenOnLoopback(64, port_);
+  if (listener_ < 0) throw std::runtime_error("LatencyServer: could not listen on 127.0.0.1");
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 

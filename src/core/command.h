@@ -1,7 +1,8 @@
 // Running external commands through /bin/sh, with the pieces that come from
 // page content quoted so the shell passes them on as one unchanged argument.
-// Modules run commands through a CommandRunner, so that a test can put one in
-// place that records each command line instead of running it.
+// Modules run commands through a CommandRunner, one at a time or several side
+// by side, so that a test can put one in place that records each command line
+// instead of running it.
 #pragma once
 
 #include <cstddef>

@@ -200,12 +200,21 @@ TEST_P(DocbookManualTest, MergesAsAReaderExpects) {
       << run.out;
   EXPECT_FALSE(exists(work / "tmp"));
   if (mode.remote) {
-    std::vector<std::string> requests;
-    for (const Page& page : chain) requests.push_back("/" + page.name);
+    // The pages in chain order, then each distinct picture once; the pictures
+    // are downloaded side by side, so they arrive in any order.
+    std::vector<std::string> pages;
+    for (const Page& page : chain) pages.push_back("/" + page.name);
+    std::set<std::string> pictures;
     if (mode.pictures) {
-      for (const std::string& source : pictureSources(chain)) requests.push_back("/" + source);
+      for (const std::string& source : pictureSources(chain)) pictures.insert("/" + source);
     }
-    EXPECT_EQ(requests, server.requestedPaths());
+    const std::vector<std::string> requested = server.requestedPaths();
+    ASSERT_EQ(pages.size() + pictures.size(), requested.size())
+        << testing::PrintToString(requested);
+    EXPECT_EQ(pages, std::vector<std::string>(requested.begin(), requested.begin() + pages.size()));
+    std::vector<std::string> pictureRequests(requested.begin() + pages.size(), requested.end());
+    std::sort(pictureRequests.begin(), pictureRequests.end());
+    EXPECT_EQ(std::vector<std::string>(pictures.begin(), pictures.end()), pictureRequests);
   }
 
   const std::string document = readFile(work / "out/out.html");

@@ -1,14 +1,13 @@
 #include "support/http_server.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "core/command.h"
+#include "support/loopback.h"
 #include "support/temp_dir.h"
 
 namespace pagequilt::test {
@@ -18,18 +17,7 @@ int wgetInto(const std::string& directory, const std::string& url) {
   return runCommand("wget -q -P" + shellQuote(directory) + " " + shellQuote(url));
 }
 
-int connectTo(const HttpServer& server) {
-  int client = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(server.port()));
-  if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(client);
-    return -1;
-  }
-  return client;
-}
+int connectTo(const HttpServer& server) { return connectToLoopback(server.port()); }
 
 // Sends a raw request and returns the whole answer.
 std::string rawRequest(const HttpServer& server, const std::string& request) {

@@ -3,6 +3,7 @@
 // wget on PATH that shows the argument vectors the shell hands it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -87,8 +88,11 @@ TEST(PicturesEndToEnd, RunThatTurnsRemoteGathersEveryPictureWithWget) {
   EXPECT_EQ("", run.err);
   EXPECT_EQ("served bytes", readFile(dir / "out/pictures/shared.png"));
   EXPECT_EQ("remote bytes", readFile(dir / "out/pictures/remote.png"));
-  EXPECT_EQ((std::vector<std::string>{"/r/p2.html", "/shared.png", "/r/remote.png"}),
-            server.requestedPaths());
+  // The page, then the two pictures, downloaded side by side in any order.
+  std::vector<std::string> requested = server.requestedPaths();
+  ASSERT_EQ(3u, requested.size());
+  std::sort(requested.begin() + 1, requested.end());
+  EXPECT_EQ((std::vector<std::string>{"/r/p2.html", "/r/remote.png", "/shared.png"}), requested);
 }
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -99,9 +103,10 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // A wget that writes each argument vector as one line of [argument] items and
-// fails for any reference that holds "missing".
-constexpr char kRecordingWget[] = R"(printf '[%s]' "$@" >> "$log"
-printf '\n' >> "$log"
+// fails for any reference that holds "missing". Each line is written in one
+// append, so that copies running side by side do not mix their lines.
+constexpr char kRecordingWget[] = R"(line=$(printf '[%s]' "$@")
+printf '%s\n' "$line" >> "$log"
 case "$*" in *missing*) exit 4;; esac
 )";
 
@@ -140,13 +145,19 @@ TEST_F(FakeWgetTest, RemoteReferencesArriveAsOneUnchangedArgument) {
 
   EXPECT_EQ(">> getting pictures...\n", out);
   EXPECT_EQ(pictureNotFound("http://127.0.0.1/missing.gif"), err);
+  // The downloads run side by side, so the lines arrive in any order; the
+  // order of the commands is checked with a recording runner
+  // (PictureGatherTest), and the repeated p.gif is fetched once.
   const std::string options = "[-Pout/pictures][-q][--tries=1]";
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       options + "[" + hostile + "]",        options + "[--][-O evil]",
       options + "[docs/local.gif]",         options + "[http://127.0.0.1/missing.gif]",
-      options + "[http://127.0.0.1/p.gif]", options + "[http://127.0.0.1/p.gif]",
+      options + "[http://127.0.0.1/p.gif]",
   };
-  EXPECT_EQ(expected, linesOf(readFile(log())));
+  std::vector<std::string> logged = linesOf(readFile(log()));
+  std::sort(expected.begin(), expected.end());
+  std::sort(logged.begin(), logged.end());
+  EXPECT_EQ(expected, logged);
   for (const char* planted : {"pwned", "pwned2", "pwned3", "out/pictures/pwned"}) {
     EXPECT_FALSE(exists(planted)) << planted;
   }

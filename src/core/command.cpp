@@ -1,10 +1,18 @@
 #include "core/command.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+
+extern char** environ;
 
 namespace pagequilt {
 
@@ -21,15 +29,157 @@ std::string shellQuote(std::string_view text) {
   return quoted;
 }
 
-int runCommand(const std::string& commandLine) {
+namespace {
+
+void flushStandardOutput() {
   std::cout.flush();
   std::fflush(stdout);
-  // A NUL byte would silently cut the command line short.
-  if (commandLine.find('\0') != std::string::npos) return 1;
+}
+
+// A NUL byte would silently cut the command line short.
+bool holdsNul(const std::string& commandLine) {
+  return commandLine.find('\0') != std::string::npos;
+}
+
+int exitStatusOf(int waitStatus) {
+  if (WIFEXITED(waitStatus)) return WEXITSTATUS(waitStatus);
+  return 128 + (WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0);
+}
+
+void closePipe(int& descriptor) {
+  if (descriptor >= 0) ::close(descriptor);
+  descriptor = -1;
+}
+
+// Appends what the pipe holds now; closes it at its end or on an error.
+void drainPipe(int& descriptor, std::string& into) {
+  char buffer[4096];
+  const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+  if (got > 0) {
+    into.append(buffer, static_cast<size_t>(got));
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    closePipe(descriptor);
+  }
+}
+
+// Starts "/bin/sh -c LINE" as std::system would, with standard output and
+// error into the write ends of the pipes; 0 when it could not be started.
+pid_t spawnShell(const std::string& commandLine, int outputPipe, int errorPipe) {
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return 0;
+  posix_spawn_file_actions_adddup2(&actions, outputPipe, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errorPipe, STDERR_FILENO);
+  char shell[] = "/bin/sh";
+  char flag[] = "-c";
+  char* argv[] = {shell, flag, const_cast<char*>(commandLine.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, shell, &actions, nullptr, argv, environ) != 0) pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+}  // namespace
+
+int runCommand(const std::string& commandLine) {
+  flushStandardOutput();
+  if (holdsNul(commandLine)) return 1;
   int status = std::system(commandLine.c_str());
   if (status == -1) return 1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return exitStatusOf(status);
+}
+
+size_t CommandRunner::start(const std::string& commandLine) {
+  FinishedCommand finished;
+  finished.id = started_++;
+  finished.status = run(commandLine);
+  finished_.push_back(std::move(finished));
+  return finished_.back().id;
+}
+
+FinishedCommand CommandRunner::waitForAny() {
+  FinishedCommand finished = std::move(finished_.front());
+  finished_.pop_front();
+  return finished;
+}
+
+ShellCommandRunner::~ShellCommandRunner() {
+  for (Running& command : running_) {
+    closePipe(command.outputPipe);
+    closePipe(command.errorPipe);
+    int status = 0;
+    while (::waitpid(command.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+size_t ShellCommandRunner::start(const std::string& commandLine) {
+  flushStandardOutput();
+  const size_t id = nextId_++;
+  int output[2] = {-1, -1};
+  int errors[2] = {-1, -1};
+  pid_t pid = 0;
+  if (!holdsNul(commandLine) && ::pipe2(output, O_CLOEXEC) == 0) {
+    if (::pipe2(errors, O_CLOEXEC) == 0) {
+      pid = spawnShell(commandLine, output[1], errors[1]);
+      ::close(errors[1]);
+      if (pid == 0) ::close(errors[0]);
+    }
+    ::close(output[1]);
+    if (pid == 0) ::close(output[0]);
+  }
+  if (pid == 0) {
+    failedToStart_.push_back(FinishedCommand{id, 1, {}, {}});
+  } else {
+    running_.push_back(Running{id, pid, output[0], errors[0], {}, {}});
+  }
+  return id;
+}
+
+FinishedCommand ShellCommandRunner::waitForAny() {
+  if (running_.empty() && failedToStart_.empty()) return FinishedCommand{nextId_, 1, {}, {}};
+  if (!failedToStart_.empty()) {
+    FinishedCommand failed = std::move(failedToStart_.front());
+    failedToStart_.pop_front();
+    return failed;
+  }
+  // A command has ended once it closed both pipes (as ninja's subprocesses do):
+  // then waiting for its process takes no longer than its exit.
+  for (;;) {
+    if (std::optional<FinishedCommand> ended = takeEnded()) return std::move(*ended);
+    readSome();
+  }
+}
+
+void ShellCommandRunner::readSome() {
+  std::vector<pollfd> open;
+  for (const Running& command : running_) {
+    for (int descriptor : {command.outputPipe, command.errorPipe}) {
+      if (descriptor >= 0) open.push_back(pollfd{descriptor, POLLIN, 0});
+    }
+  }
+  if (::poll(open.data(), open.size(), -1) < 0) return;
+  for (Running& command : running_) {
+    for (const pollfd& ready : open) {
+      if (ready.revents == 0) continue;
+      if (ready.fd == command.outputPipe) drainPipe(command.outputPipe, command.output);
+      if (ready.fd == command.errorPipe) drainPipe(command.errorPipe, command.errors);
+    }
+  }
+}
+
+std::optional<FinishedCommand> ShellCommandRunner::takeEnded() {
+  auto ended = std::find_if(running_.begin(), running_.end(), [](const Running& command) {
+    return command.outputPipe < 0 && command.errorPipe < 0;
+  });
+  if (ended == running_.end()) return std::nullopt;
+  int status = 0;
+  pid_t waited;
+  while ((waited = ::waitpid(ended->pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  FinishedCommand finished{ended->id, waited < 0 ? 1 : exitStatusOf(status),
+                           std::move(ended->output), std::move(ended->errors)};
+  running_.erase(ended);
+  return finished;
 }
 
 }  // namespace pagequilt

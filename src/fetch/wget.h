@@ -22,12 +22,25 @@ class Wget {
   // an option. Returns wget's exit status.
   int downloadInto(std::string_view directory, const std::string& url) const;
 
+  // Starts downloadInto's command without waiting for it; waitForDownload
+  // hands it over when it has ended, with what it wrote. Returns the
+  // runner's id for it.
+  size_t startDownloadInto(std::string_view directory, const std::string& url) const;
+  FinishedCommand waitForDownload() const;
+
+  // Whether downloads of files of different names may run side by side: not
+  // when the user's arguments may make wget write one shared file (-O, a log
+  // file), read a list of URLs, follow links, or take the file's name from
+  // the server. Words that only resemble such an option count as one.
+  bool downloadsMayOverlap() const;
+
   // "wget -O'FILE' ARGUMENTS -- URL": saved as the named file. Returns wget's
   // exit status.
   int downloadAs(const std::string& file, const std::string& url) const;
 
  private:
-  int run(std::string_view destination, const std::string& url, bool endOptions) const;
+  std::string commandLine(std::string_view destination, const std::string& url,
+                          bool endOptions) const;
 
   CommandRunner& runner_;
   std::string arguments_;

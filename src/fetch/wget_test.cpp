@@ -80,5 +80,55 @@ TEST(WgetTest, ExitStatusOfTheRunIsReturned) {
   EXPECT_EQ(4, wget.downloadAs("missing.html", "http://h/p.html"));
 }
 
+TEST(WgetTest, StartedDownloadHasTheSameCommandLineAndHandsItsStatusOver) {
+  RecordingRunner runner;
+  runner.failWhenHolding = "missing";
+  const Wget wget(runner, " -q");
+  const size_t first = wget.startDownloadInto("out/pictures", "http://h/missing.png");
+  const size_t second = wget.startDownloadInto("out/pictures", "-O evil");
+  EXPECT_EQ((std::vector<std::string>{"wget -Pout/pictures  -q 'http://h/missing.png'",
+                                      "wget -Pout/pictures  -q -- '-O evil'"}),
+            runner.commandLines);
+  const FinishedCommand one = wget.waitForDownload();
+  const FinishedCommand other = wget.waitForDownload();
+  EXPECT_EQ(first, one.id);
+  EXPECT_EQ(4, one.status);
+  EXPECT_EQ(second, other.id);
+  EXPECT_EQ(0, other.status);
+}
+
+struct OverlapCase {
+  const char* what;
+  const char* arguments;
+  bool mayOverlap;
+};
+
+TEST(WgetTest, DownloadsOverlapUnlessTheArgumentsShareAFileOrPickNames) {
+  const OverlapCase cases[] = {
+      {"no arguments", "", true},
+      {"quiet, as without -v", " -q", true},
+      {"timeouts and tries", "--timeout=10 --tries=2 -q", true},
+      {"other harmless options", "-nv -c -N --no-check-certificate -U agent", true},
+      {"one output document", "-O all.png -q", false},
+      {"output document in a cluster", "-qO all.png", false},
+      {"long output document", "--output-document=all.png", false},
+      {"abbreviated long option", "--output-d=all.png", false},
+      {"log file", "-o log.txt", false},
+      {"log appended", "--append-output=log.txt", false},
+      {"list of URLs", "-i list.txt", false},
+      {"recursive", "-r -l1", false},
+      {"names from the server", "--content-disposition", false},
+      {"names after redirects", "--trust-server-names", false},
+      {"extension adjusted", "-E", false},
+      {"names folded to one case", "--restrict-file-names=lowercase", false},
+      {"wgetrc commands", "-e robots=off", false},
+  };
+  for (const OverlapCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingRunner runner;
+    EXPECT_EQ(c.mayOverlap, Wget(runner, c.arguments).downloadsMayOverlap());
+  }
+}
+
 }  // namespace
 }  // namespace pagequilt

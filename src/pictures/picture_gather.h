@@ -7,9 +7,10 @@
 
 namespace pagequilt {
 
-// Downloads the pictures with wget once the run is remote, copies them
-// otherwise. Reports each picture that fails on standard error and goes on;
-// never ends the run.
+// Downloads the pictures with wget once the run is remote, up to 8 at a
+// time, copies them otherwise; each distinct reference once, in the order in
+// which they first appear. Reports each picture that fails on standard error,
+// in that order, and goes on; never ends the run.
 void gatherPictures(const MergeState& state, const Wget& wget);
 
 }  // namespace pagequilt

@@ -140,9 +140,10 @@ TEST_F(PictureGatherTest, LocalSourceAlreadyInPlaceIsKept) {
   EXPECT_EQ("keep me", readFile("out/pictures/a.gif"));
 }
 
-// Each remote reference becomes one wget command into the pictures directory,
-// quoted so the shell hands it on as one unchanged argument, with "--" before
-// one that wget would take for an option.
+// Each distinct remote reference becomes one wget command into the pictures
+// directory, quoted so the shell hands it on as one unchanged argument, with
+// "--" before one that wget would take for an option; a repeated reference is
+// not fetched again.
 TEST_F(PictureGatherTest, RemoteReferencesBecomeOneWgetCommandEach) {
   const std::string hostile =
       "http://127.0.0.1/a b/it's \"q\" $(touch pwned); touch pwned2 `touch pwned3`.gif";
@@ -162,12 +163,52 @@ TEST_F(PictureGatherTest, RemoteReferencesBecomeOneWgetCommandEach) {
       options + "'docs/local.gif'",
       options + "'http://127.0.0.1/missing.gif'",
       options + "'http://127.0.0.1/p.gif'",
-      options + "'http://127.0.0.1/p.gif'",
   };
   EXPECT_EQ(expected, runner_.commandLines);
   EXPECT_EQ((std::vector<std::string>{"wget", "-Pout/pictures", "-q", "--tries=1", hostile}),
             test::argumentsOf(runner_.commandLines.front()));
   EXPECT_TRUE(fs::is_directory("out/pictures"));
+}
+
+// Downloads that wget saves under one name wait for the one before them (this
+// runner ends each command as it starts), so wget numbers them in list order;
+// the rest go ahead. Failures are reported once each, in list order.
+TEST_F(PictureGatherTest, RemoteSameNamesWaitForTheEarlierOne) {
+  runner_.failWhenHolding = "missing";
+  Gathered run = gather({"http://h/a/x.png", "http://h/b/x.png", "http://h/y.png",
+                         "http://h/missing1.png", "http://h/a/x.png", "http://h/c/x.png?v=2",
+                         "http://h/missing2.png", "http://h/missing1.png"},
+                        true);
+
+  const std::string options = "wget -Pout/pictures  -q ";
+  EXPECT_EQ((std::vector<std::string>{
+                options + "'http://h/a/x.png'", options + "'http://h/y.png'",
+                options + "'http://h/missing1.png'", options + "'http://h/missing2.png'",
+                options + "'http://h/b/x.png'", options + "'http://h/c/x.png?v=2'"}),
+            runner_.commandLines);
+  EXPECT_EQ(pictureNotFound("http://h/missing1.png") + pictureNotFound("http://h/missing2.png"),
+            run.err);
+  EXPECT_EQ(">> getting pictures...\n", run.out);
+}
+
+// With arguments by which wget could write one shared file, every download
+// runs alone, in list order, as before.
+TEST_F(PictureGatherTest, RemoteWithSharedOutputRunsOneAtATimeInListOrder) {
+  gather({"http://h/a/x.png", "http://h/y.png", "http://h/b/x.png", "http://h/y.png"}, true,
+         " -q -O all");
+
+  const std::string options = "wget -Pout/pictures  -q -O all ";
+  EXPECT_EQ((std::vector<std::string>{options + "'http://h/a/x.png'", options + "'http://h/y.png'",
+                                      options + "'http://h/b/x.png'"}),
+            runner_.commandLines);
+}
+
+TEST_F(PictureGatherTest, LocalRepeatsAreCopiedAndReportedOnce) {
+  writeFile("docs/a.gif", "a");
+  Gathered run = gather({"docs/a.gif", "docs/gone.gif", "docs/a.gif", "docs/gone.gif"}, false);
+
+  EXPECT_EQ(pictureNotFound("docs/gone.gif"), run.err);
+  EXPECT_EQ("a", readFile("out/pictures/a.gif"));
 }
 
 TEST_F(PictureGatherTest, EmptyListOnlyPrintsHeadingAndCreatesDirectory) {

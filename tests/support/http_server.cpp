@@ -1,6 +1,5 @@
 #include "support/http_server.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <utility>
+
+#include "support/loopback.h"
 
 namespace pagequilt::test {
 namespace {
@@ -116,20 +117,8 @@ void setTimeouts(int connection) {
 }  // namespace
 
 HttpServer::HttpServer(std::string root) : root_(std::move(root)) {
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener_ < 0) throw std::runtime_error("HttpServer: socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 16) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listener_);
-    throw std::runtime_error("HttpServer: could not listen on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = listenOnLoopback(16, port_);
+  if (listener_ < 0) throw std::runtime_error("HttpServer: could not listen on 127.0.0.1");
   thread_ = std::thread([this] { serve(); });
 }
 

@@ -1,0 +1,254 @@
+#include "support/latency_server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+#include "support/loopback.h"
+
+namespace pagequilt::test {
+namespace {
+
+// How often blocked loops look whether the server stops, how long an idle
+// connection is kept, and the bounds on what one connection may take.
+constexpr int kStopPollMilliseconds = 20;
+constexpr int kIdleConnectionMilliseconds = 2000;
+constexpr size_t kMaxRequestBytes = 64 * 1024;
+constexpr size_t kMaxConnections = 512;
+constexpr size_t kEndlessBodyLimit = size_t{1} << 30;
+
+std::string statusResponse(const std::string& status, const std::string& extraHeaders,
+                           const std::string& body, bool keepAlive) {
+  return "HTTP/1.1 " + status + "\r\nContent-Type: application/octet-stream\r\n" + extraHeaders +
+         "Content-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n" + body;
+}
+
+bool sendAll(int connection, std::string_view data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    ssize_t done = send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (done <= 0) return false;
+    sent += static_cast<size_t>(done);
+  }
+  return true;
+}
+
+size_t headEnd(const std::string& buffer) {
+  const size_t end = buffer.find("\r\n\r\n");
+  return end == std::string::npos ? end : end + 4;
+}
+
+std::string lowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// HTTP/1.1 keeps the connection unless the client says "close"; HTTP/1.0
+// closes it unless the client asks to keep it.
+bool clientKeepsAlive(const std::string& head) {
+  const std::string lower = lowerCase(head);
+  if (lower.find("connection: close") != std::string::npos) return false;
+  const std::string firstLine = lower.substr(0, lower.find('\r'));
+  if (firstLine.ends_with("http/1.0")) {
+    return lower.find("connection: keep-alive") != std::string::npos;
+  }
+  return true;
+}
+
+void resetConnection(int connection) {
+  linger abort{1, 0};
+  setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
+}  // namespace
+
+LatencyServer::LatencyServer(LatencyModel model, std::chrono::seconds lifetime)
+    : model_(model), deadline_(std::chrono::steady_clock::now() + lifetime) {
+  listener_ = listenOnLoopback(64, port_);
+  if (listener_ < 0) throw std::runtime_error("LatencyServer: could not listen on 127.0.0.1");
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+LatencyServer::~LatencyServer() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  stopped_.notify_all();
+  acceptor_.join();
+  for (std::thread& conversation : conversations_) conversation.join();
+  close(listener_);
+}
+
+void LatencyServer::addFile(const std::string& path, std::string body) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path].body = std::move(body);
+}
+
+void LatencyServer::setBehaviour(const std::string& path, Behaviour behaviour) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path].behaviour = behaviour;
+}
+
+void LatencyServer::setExtraDelay(const std::string& path, std::chrono::milliseconds delay) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path].extraDelay = delay;
+}
+
+std::string LatencyServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+}
+
+int LatencyServer::connections() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return connections_;
+}
+
+int LatencyServer::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(requested_.size());
+}
+
+int LatencyServer::requestsFor(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count(requested_.begin(), requested_.end(), path));
+}
+
+std::vector<std::string> LatencyServer::requestedPaths() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requested_;
+}
+
+bool LatencyServer::stopping() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopping_ || std::chrono::steady_clock::now() >= deadline_;
+}
+
+bool LatencyServer::pause(std::chrono::milliseconds time) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto until = std::min(std::chrono::steady_clock::now() + time, deadline_);
+  stopped_.wait_until(lock, until, [this] { return stopping_; });
+  return !stopping_ && std::chrono::steady_clock::now() < deadline_;
+}
+
+LatencyServer::Route LatencyServer::routeFor(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto route = routes_.find(path);
+  if (route == routes_.end()) return Route{"", Behaviour::kNotFound, {}};
+  return route->second;
+}
+
+void LatencyServer::acceptLoop() {
+  while (!stopping()) {
+    pollfd waiting{listener_, POLLIN, 0};
+    if (poll(&waiting, 1, kStopPollMilliseconds) <= 0) continue;
+    int connection = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) continue;
+    if (conversations_.size() >= kMaxConnections) {
+      close(connection);
+      continue;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++connections_;
+    }
+    conversations_.emplace_back([this, connection] {
+      converse(connection);
+      close(connection);
+    });
+  }
+}
+
+void LatencyServer::converse(int connection) {
+  // Responses leave at once, as real servers send them.
+  int on = 1;
+  setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  timeval sendTimeout{1, 0};
+  setsockopt(connection, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+  if (!pause(model_.perConnection)) return;
+
+  std::string buffer;
+  int idle = 0;
+  while (!stopping() && idle < kIdleConnectionMilliseconds) {
+    const size_t end = headEnd(buffer);
+    if (end != std::string::npos) {
+      const std::string head = buffer.substr(0, end);
+      buffer.erase(0, end);
+      idle = 0;
+      if (!answer(connection, head)) return;
+      continue;
+    }
+    if (buffer.size() > kMaxRequestBytes) return;
+    pollfd readable{connection, POLLIN, 0};
+    if (poll(&readable, 1, kStopPollMilliseconds) <= 0) {
+      idle += kStopPollMilliseconds;
+      continue;
+    }
+    char chunk[4096];
+    const ssize_t got = recv(connection, chunk, sizeof chunk, 0);
+    if (got <= 0) return;
+    buffer.append(chunk, static_cast<size_t>(got));
+  }
+}
+
+bool LatencyServer::answer(int connection, const std::string& head) {
+  std::istringstream requestLine(head.substr(0, head.find('\r')));
+  std::string method, target;
+  requestLine >> method >> target;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    requested_.push_back(target);
+  }
+  const Route route = routeFor(target.substr(0, target.find('?')));
+  if (!pause(model_.perResponse + route.extraDelay)) return false;
+
+  const bool keepAlive = clientKeepsAlive(head);
+  switch (route.behaviour) {
+    case Behaviour::kServe:
+      return sendAll(connection, statusResponse("200 OK", "", route.body, keepAlive)) && keepAlive;
+    case Behaviour::kNotFound:
+      return sendAll(connection, statusResponse("404 Not Found", "", "not found\n", keepAlive)) &&
+             keepAlive;
+    case Behaviour::kServerError:
+      return sendAll(connection,
+                     statusResponse("500 Internal Server Error", "", "broken\n", keepAlive)) &&
+             keepAlive;
+    case Behaviour::kRedirectLoop:
+      return sendAll(connection,
+                     statusResponse("302 Found", "Location: " + url(target.substr(1)) + "\r\n", "",
+                                    keepAlive)) &&
+             keepAlive;
+    case Behaviour::kStall:
+      while (pause(std::chrono::milliseconds(kStopPollMilliseconds))) {
+      }
+      return false;
+    case Behaviour::kReset:
+      resetConnection(connection);
+      return false;
+    case Behaviour::kEndlessBody: {
+      if (!sendAll(connection,
+                   "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                   "Connection: close\r\n\r\n")) {
+        return false;
+      }
+      const std::string block(64 * 1024, 'x');
+      for (size_t sent = 0; sent < kEndlessBodyLimit && !stopping(); sent += block.size()) {
+        if (!sendAll(connection, block)) break;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace pagequilt::test

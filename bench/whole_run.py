@@ -3,14 +3,17 @@
 
   whole_run.py BINARY WORKDIR [--repeat N]
 
-Generates the chains with make_chain.py under WORKDIR/chains (once; kept for
-later runs), then measures:
+Generates the chains with make_chain.py and make_docbook.py under
+WORKDIR/chains (once; kept for later runs), then measures:
   - local merges against cat of the same page files into one file (with -p:
     cat, then cp of the pictures directory), the floor of any local merge;
   - a remote merge over loopback HTTP against the same wget commands run
     alone by a shell loop, the floor of the remote mode;
+  - book mode (--book) over chunked DocBook output against the HTML parser
+    alone reading and parsing the same pages (pagequilt_parse_pages, built
+    beside BINARY with the benchmarks);
   - peak memory (GNU time's maximum resident set size) against three times
-    the largest page plus 8 MB.
+    the largest page plus 8 MB, in book mode plus 16 MB and 1 KB a page.
 Times are the best of N runs (default 5) after one warm-up round, the tool
 and its floor taking turns, so that every file is in the page cache for both
 and load from elsewhere on the machine falls on both alike.
@@ -34,6 +37,22 @@ def make_chain(chains, name, kind, count):
         subprocess.run([sys.executable, os.path.join(HERE, "make_chain.py"), kind, str(count),
                         directory], check=True)
     return directory
+
+
+def make_book(chains, name, chapters, sections):
+    """A chunked DocBook book; its pages in reading order are listed in
+    chain.txt of the returned directory."""
+    directory = os.path.join(chains, name)
+    if not os.path.exists(os.path.join(directory, "chain.txt")):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_docbook.py"), str(chapters),
+                        str(sections), directory], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    return directory
+
+
+def book_pages(directory):
+    with open(os.path.join(directory, "chain.txt")) as chain:
+        return chain.read().split()
 
 
 def pages_of(directory):
@@ -61,8 +80,8 @@ def best_seconds(runs, prepare, repeat):
     return best
 
 
-def tool_command(binary, start, pictures):
-    return [binary] + (["-p"] if pictures else []) + [start]
+def tool_command(binary, start, pictures, book=False):
+    return [binary] + (["-p"] if pictures else []) + (["--book"] if book else []) + [start]
 
 
 def run_tool(command, cwd):
@@ -87,6 +106,32 @@ def local_row(binary, scratch, directory, label, pictures, repeat):
         lambda: fresh_dir(run_dir), repeat)
     what = "cat + cp of the pictures" if pictures else "cat"
     return (label + (", -p" if pictures else ""), tool, what, floor_time, 3.0)
+
+
+def check_whole_book(binary, scratch, pages):
+    """Stops the benchmark unless book mode merges every page of the chain:
+    a run that ends early would be timed as a fast one."""
+    run_dir = fresh_dir(os.path.join(scratch, "run"))
+    done = subprocess.run(tool_command(binary, pages[0], False, book=True), cwd=run_dir,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          errors="replace")
+    merged = re.search(r">> Merged (\d+) files\.", done.stdout)
+    if done.returncode != 0 or not merged or int(merged.group(1)) != len(pages):
+        sys.exit("pagequilt --book did not merge the %d pages of %s (%d): %s%s"
+                 % (len(pages), pages[0], done.returncode, done.stdout[-500:], done.stderr))
+
+
+def book_row(binary, parser, scratch, directory, repeat):
+    pages = book_pages(directory)
+    check_whole_book(binary, scratch, pages)
+    run_dir = os.path.join(scratch, "run")
+    chain = os.path.join(directory, "chain.txt")
+    tool, floor_time = best_seconds(
+        [lambda: run_tool(tool_command(binary, pages[0], False, book=True), run_dir),
+         lambda: subprocess.run([parser, chain], stdout=subprocess.DEVNULL, check=True)],
+        lambda: fresh_dir(run_dir), repeat)
+    return ("%s DocBook pages, --book" % format(len(pages), ","), tool,
+            "Gumbo parsing the same pages", floor_time, 1.5)
 
 
 def free_port():
@@ -141,9 +186,9 @@ def remote_row(binary, scratch, directory, pictures, repeat):
     return (label, tool, "%d wget in a shell loop" % len(lines), floor_time, 1.15)
 
 
-def peak_kilobytes(binary, scratch, start, pictures):
+def peak_kilobytes(binary, scratch, start, pictures, book=False):
     run_dir = fresh_dir(os.path.join(scratch, "run"))
-    done = subprocess.run(["/usr/bin/time", "-v"] + tool_command(binary, start, pictures),
+    done = subprocess.run(["/usr/bin/time", "-v"] + tool_command(binary, start, pictures, book),
                           cwd=run_dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           text=True, errors="replace")
     if done.returncode != 0:
@@ -157,6 +202,15 @@ def memory_row(binary, scratch, directory, label, pictures):
     peak = peak_kilobytes(binary, scratch, pages[0], pictures) * 1024
     bound = 3 * largest + 8 * MEGABYTE
     return (label + (", -p" if pictures else ""), largest, peak, bound)
+
+
+def book_memory_row(binary, scratch, directory):
+    pages = book_pages(directory)
+    largest = max(os.path.getsize(page) for page in pages)
+    peak = peak_kilobytes(binary, scratch, pages[0], False, book=True) * 1024
+    bound = 3 * largest + 16 * MEGABYTE + 1024 * len(pages)
+    return ("%s DocBook pages, --book" % format(len(pages), ","), len(pages), largest, peak,
+            bound)
 
 
 def machine():
@@ -194,6 +248,11 @@ def main():
     manual10 = make_chain(chains, "manual-10", "manual", 10)
     manual10k = make_chain(chains, "manual-10000", "manual", 10000)
     huge = make_chain(chains, "huge-50mb", "huge", 50)
+    # A preface, 50 chapters of 19 sections and the table of contents: 1,002
+    # pages; the short book differs in the chain's length alone.
+    book = make_book(chains, "docbook-1000", 50, 19)
+    short_book = make_book(chains, "docbook-100", 5, 19)
+    parser = os.path.join(os.path.dirname(binary), "pagequilt_parse_pages")
 
     times = []
     for pictures in (False, True):
@@ -203,6 +262,7 @@ def main():
                                args.repeat))
     for pictures in (False, True):
         times.append(remote_row(binary, scratch, remote, pictures, args.repeat))
+    times.append(book_row(binary, parser, scratch, book, args.repeat))
 
     memory = [
         memory_row(binary, scratch, manual10, "10 pages of 16 KB", False),
@@ -211,6 +271,8 @@ def main():
         memory_row(binary, scratch, manual10k, "10,000 pages of 16 KB", True),
         memory_row(binary, scratch, huge, "one page of 50 MB", False),
     ]
+    book_memory = [book_memory_row(binary, scratch, short_book),
+                   book_memory_row(binary, scratch, book)]
     shutil.rmtree(scratch, ignore_errors=True)
 
     print("Machine: " + machine())
@@ -232,6 +294,17 @@ def main():
         growth = memory[long][2] - memory[short][2]
         print("From 10 to 10,000 pages %s the peak grows by %s, %d bytes a page."
               % (how, megabytes(growth), growth // 9990))
+
+    print("\n| book mode peak memory | largest page | peak RSS "
+          "| 3 x largest + 16 MB + 1 KB a page | met |")
+    print("|---|---:|---:|---:|---|")
+    for label, _, largest, peak, bound in book_memory:
+        print("| %s | %s | %s | %s | %s |" % (label, megabytes(largest), megabytes(peak),
+                                              megabytes(bound), "yes" if peak < bound else "no"))
+    (_, short_count, _, short_peak, _), (_, long_count, _, long_peak, _) = book_memory
+    print("\nFrom %d to %d DocBook pages with --book the peak grows by %s, %d bytes a page."
+          % (short_count, long_count, megabytes(long_peak - short_peak),
+             (long_peak - short_peak) // (long_count - short_count)))
 
 
 if __name__ == "__main__":

@@ -209,7 +209,8 @@ def reading_order(html):
     name = "index.html"
     while name is not None:
         order.append(os.path.join(html, name))
-        with open(order[-1], encoding="utf-8") as page:
+        # The stylesheets write ISO-8859-1 unless told otherwise.
+        with open(order[-1], encoding="latin-1") as page:
             found = NEXT_LINK.search(page.read())
         name = found.group(1) if found else None
     return order

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-run benchmarks of the pagequilt binary, printed as a Markdown table.
 
-  whole_run.py BINARY WORKDIR [--repeat N]
+  whole_run.py BINARY WORKDIR [--repeat N] [--book-only]
 
 Generates the chains with make_chain.py and make_docbook.py under
 WORKDIR/chains (once; kept for later runs), then measures:
@@ -232,38 +232,22 @@ def megabytes(size):
     return "%.1f MB" % (size / MEGABYTE)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("binary")
-    parser.add_argument("workdir")
-    parser.add_argument("--repeat", type=int, default=5)
-    args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
-    chains = os.path.join(os.path.abspath(args.workdir), "chains")
-    scratch = os.path.join(os.path.abspath(args.workdir), "scratch")
-
+def default_mode(binary, chains, scratch, repeat):
+    """The rows of the default mode: times and peak memory."""
     manual = make_chain(chains, "manual-1000", "manual", 1000)
     small = make_chain(chains, "small-10000", "small", 10000)
     remote = make_chain(chains, "manual-200", "manual", 200)
     manual10 = make_chain(chains, "manual-10", "manual", 10)
     manual10k = make_chain(chains, "manual-10000", "manual", 10000)
     huge = make_chain(chains, "huge-50mb", "huge", 50)
-    # A preface, 50 chapters of 19 sections and the table of contents: 1,002
-    # pages; the short book differs in the chain's length alone.
-    book = make_book(chains, "docbook-1000", 50, 19)
-    short_book = make_book(chains, "docbook-100", 5, 19)
-    parser = os.path.join(os.path.dirname(binary), "pagequilt_parse_pages")
 
     times = []
     for pictures in (False, True):
-        times.append(local_row(binary, scratch, manual, "1,000 pages of 16 KB", pictures,
-                               args.repeat))
+        times.append(local_row(binary, scratch, manual, "1,000 pages of 16 KB", pictures, repeat))
         times.append(local_row(binary, scratch, small, "10,000 pages of 0.5 KB", pictures,
-                               args.repeat))
+                               repeat))
     for pictures in (False, True):
-        times.append(remote_row(binary, scratch, remote, pictures, args.repeat))
-    times.append(book_row(binary, parser, scratch, book, args.repeat))
-
+        times.append(remote_row(binary, scratch, remote, pictures, repeat))
     memory = [
         memory_row(binary, scratch, manual10, "10 pages of 16 KB", False),
         memory_row(binary, scratch, manual10k, "10,000 pages of 16 KB", False),
@@ -271,18 +255,32 @@ def main():
         memory_row(binary, scratch, manual10k, "10,000 pages of 16 KB", True),
         memory_row(binary, scratch, huge, "one page of 50 MB", False),
     ]
-    book_memory = [book_memory_row(binary, scratch, short_book),
-                   book_memory_row(binary, scratch, book)]
-    shutil.rmtree(scratch, ignore_errors=True)
+    return times, memory
 
-    print("Machine: " + machine())
-    print("Best of %d runs.\n" % args.repeat)
+
+def book_mode(binary, chains, scratch, repeat):
+    """The rows of book mode: its time and its peak memory on two books that
+    differ in length alone: a preface, 5 or 50 chapters of 19 sections and the
+    table of contents, 102 or 1,002 pages."""
+    book = make_book(chains, "docbook-1000", 50, 19)
+    short_book = make_book(chains, "docbook-100", 5, 19)
+    parser = os.path.join(os.path.dirname(binary), "pagequilt_parse_pages")
+    times = [book_row(binary, parser, scratch, book, repeat)]
+    memory = [book_memory_row(binary, scratch, short_book),
+              book_memory_row(binary, scratch, book)]
+    return times, memory
+
+
+def print_times(times):
     print("| run | pagequilt | floor | floor time | ratio | target | met |")
     print("|---|---:|---|---:|---:|---:|---|")
     for label, tool, what, floor_time, target in times:
         ratio = tool / floor_time
         print("| %s | %.3f s | %s | %.3f s | %.2fx | %.2fx | %s |"
               % (label, tool, what, floor_time, ratio, target, "yes" if ratio <= target else "no"))
+
+
+def print_default_memory(memory):
     print("\n| peak memory | largest page | peak RSS | 3 x largest + 8 MB | met |")
     print("|---|---:|---:|---:|---|")
     for label, largest, peak, bound in memory:
@@ -295,16 +293,44 @@ def main():
         print("From 10 to 10,000 pages %s the peak grows by %s, %d bytes a page."
               % (how, megabytes(growth), growth // 9990))
 
+
+def print_book_memory(memory):
     print("\n| book mode peak memory | largest page | peak RSS "
           "| 3 x largest + 16 MB + 1 KB a page | met |")
     print("|---|---:|---:|---:|---|")
-    for label, _, largest, peak, bound in book_memory:
+    for label, _, largest, peak, bound in memory:
         print("| %s | %s | %s | %s | %s |" % (label, megabytes(largest), megabytes(peak),
                                               megabytes(bound), "yes" if peak < bound else "no"))
-    (_, short_count, _, short_peak, _), (_, long_count, _, long_peak, _) = book_memory
-    print("\nFrom %d to %d DocBook pages with --book the peak grows by %s, %d bytes a page."
-          % (short_count, long_count, megabytes(long_peak - short_peak),
-             (long_peak - short_peak) // (long_count - short_count)))
+    (_, short_count, _, short_peak, _), (_, long_count, _, long_peak, _) = memory
+    growth = long_peak - short_peak
+    print("\nFrom %s to %s DocBook pages with --book the peak grows by %s, %d bytes a page."
+          % (format(short_count, ","), format(long_count, ","), megabytes(growth),
+             growth // (long_count - short_count)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("binary")
+    parser.add_argument("workdir")
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--book-only", action="store_true",
+                        help="measure book mode alone (a minute instead of several)")
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
+    chains = os.path.join(os.path.abspath(args.workdir), "chains")
+    scratch = os.path.join(os.path.abspath(args.workdir), "scratch")
+
+    default_times, default_memory = ([], []) if args.book_only else default_mode(
+        binary, chains, scratch, args.repeat)
+    book_times, book_memory = book_mode(binary, chains, scratch, args.repeat)
+    shutil.rmtree(scratch, ignore_errors=True)
+
+    print("Machine: " + machine())
+    print("Best of %d runs.\n" % args.repeat)
+    print_times(default_times + book_times)
+    if default_memory:
+        print_default_memory(default_memory)
+    print_book_memory(book_memory)
 
 
 if __name__ == "__main__":

@@ -229,7 +229,8 @@ def main():
                     "--stringparam", "chunk.first.sections", "1",
                     # Pages named by their ids, and chunks found once for the
                     # whole book: otherwise every link and every page makes
-                    # xsltproc scan the whole book, which takes an hour.
+                    # xsltproc count through the whole book, and its time
+                    # grows with the square of the book's length.
                     "--stringparam", "use.id.as.filename", "1",
                     "--stringparam", "chunk.fast", "1",
                     # The first page's table of contents lists the chapters

@@ -21,6 +21,7 @@ and load from elsewhere on the machine falls on both alike.
 import argparse
 import os
 import re
+import resource
 import shutil
 import socket
 import subprocess
@@ -66,18 +67,31 @@ def fresh_dir(path):
     return path
 
 
-def best_seconds(runs, prepare, repeat):
-    """Shortest wall time of each run() over the repetitions, each run after
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def best_times(runs, prepare, repeat):
+    """Shortest wall time and shortest CPU time (user + system of the
+    processes it ran) of each run() over the repetitions, each run after
     prepare() (not timed). The runs take turns, so that a burst of load from
     elsewhere on the machine falls on all of them alike."""
-    best = [float("inf")] * len(runs)
+    wall = [float("inf")] * len(runs)
+    cpu = [float("inf")] * len(runs)
     for _ in range(repeat + 1):  # the first round warms the caches up
         for index, run in enumerate(runs):
             prepare()
-            start = time.perf_counter()
+            start, start_cpu = time.perf_counter(), children_cpu_seconds()
             run()
-            best[index] = min(best[index], time.perf_counter() - start)
-    return best
+            wall[index] = min(wall[index], time.perf_counter() - start)
+            cpu[index] = min(cpu[index], children_cpu_seconds() - start_cpu)
+    return wall, cpu
+
+
+def best_seconds(runs, prepare, repeat):
+    """The shortest wall times of best_times()."""
+    return best_times(runs, prepare, repeat)[0]
 
 
 def tool_command(binary, start, pictures, book=False):
@@ -126,12 +140,12 @@ def book_row(binary, parser, scratch, directory, repeat):
     check_whole_book(binary, scratch, pages)
     run_dir = os.path.join(scratch, "run")
     chain = os.path.join(directory, "chain.txt")
-    tool, floor_time = best_seconds(
+    (tool, floor_time), cpu = best_times(
         [lambda: run_tool(tool_command(binary, pages[0], False, book=True), run_dir),
          lambda: subprocess.run([parser, chain], stdout=subprocess.DEVNULL, check=True)],
         lambda: fresh_dir(run_dir), repeat)
     return ("%s DocBook pages, --book" % format(len(pages), ","), tool,
-            "Gumbo parsing the same pages", floor_time, 1.5)
+            "Gumbo parsing the same pages", floor_time, 1.5), cpu
 
 
 def free_port():
@@ -265,10 +279,10 @@ def book_mode(binary, chains, scratch, repeat):
     book = make_book(chains, "docbook-1000", 50, 19)
     short_book = make_book(chains, "docbook-100", 5, 19)
     parser = os.path.join(os.path.dirname(binary), "pagequilt_parse_pages")
-    times = [book_row(binary, parser, scratch, book, repeat)]
+    row, cpu = book_row(binary, parser, scratch, book, repeat)
     memory = [book_memory_row(binary, scratch, short_book),
               book_memory_row(binary, scratch, book)]
-    return times, memory
+    return [row], cpu, memory
 
 
 def print_times(times):
@@ -322,12 +336,16 @@ def main():
 
     default_times, default_memory = ([], []) if args.book_only else default_mode(
         binary, chains, scratch, args.repeat)
-    book_times, book_memory = book_mode(binary, chains, scratch, args.repeat)
+    book_times, book_cpu, book_memory = book_mode(binary, chains, scratch, args.repeat)
     shutil.rmtree(scratch, ignore_errors=True)
 
     print("Machine: " + machine())
     print("Best of %d runs.\n" % args.repeat)
     print_times(default_times + book_times)
+    # Both sides of book mode keep one core busy and start no other process,
+    # so their CPU times compare them with less of the machine's other load.
+    print("\nBook mode in CPU time (user + system): %.3f s, the parser alone %.3f s: %.2fx."
+          % (book_cpu[0], book_cpu[1], book_cpu[0] / book_cpu[1]))
     if default_memory:
         print_default_memory(default_memory)
     print_book_memory(book_memory)

@@ -9,7 +9,7 @@ xsltproc with the docbook-xsl chunk stylesheet turns it into DIR/html/ with
 text navigation, one page for the table of contents, the preface, every
 chapter and every section (chunk.first.sections), so 2 + CHAPTERS x
 (SECTIONS + 1) pages in all. Sections are of uneven length, from a few KB to
-about 30 KB of HTML, and hold subsections, cross references within and across
+about 35 KB of HTML, and hold subsections, cross references within and across
 pages, links to outside sites, code blocks, tables, lists and notes.
 DIR/chain.txt lists the page files in reading order, found by following each
 page's <link rel="next">. The output is the same on every run.

@@ -26,6 +26,19 @@ from xml.sax.saxutils import escape
 
 CHUNK_XSL = "/usr/share/xml/docbook/stylesheet/docbook-xsl/html/chunk.xsl"
 
+STYLESHEET_PARAMETERS = [
+    "--stringparam", "chunk.first.sections", "1",
+    # Pages named by their ids, and chunks found once for the whole book:
+    # otherwise every link and every page makes xsltproc count through the
+    # whole book, and its time grows with the square of the book's length.
+    "--stringparam", "use.id.as.filename", "1",
+    "--stringparam", "chunk.fast", "1",
+    # The first page's table of contents lists the chapters only and no list
+    # of tables, so that it stays of a page's size.
+    "--stringparam", "toc.max.depth", "1",
+    "--stringparam", "generate.toc", "book toc,title chapter toc,title section toc",
+]
+
 LOREM = ("quilt patch seam thread needle binding batting border block stitch pattern "
          "square strip corner press iron cotton layer edge row backing frame hoop "
          "template fabric selvage bias grain quarter yard measure").split()
@@ -225,20 +238,13 @@ def main():
     source = os.path.join(directory, "book.xml")
     with open(source, "w", encoding="utf-8") as out:
         out.write(book_text(random.Random(20240607), chapters, sections))
-    subprocess.run(["xsltproc", "--nonet", "--stringparam", "base.dir", html + "/",
-                    "--stringparam", "chunk.first.sections", "1",
-                    # Pages named by their ids, and chunks found once for the
-                    # whole book: otherwise every link and every page makes
-                    # xsltproc count through the whole book, and its time
-                    # grows with the square of the book's length.
-                    "--stringparam", "use.id.as.filename", "1",
-                    "--stringparam", "chunk.fast", "1",
-                    # The first page's table of contents lists the chapters
-                    # only and no list of tables, so it stays of a page's size.
-                    "--stringparam", "toc.max.depth", "1",
-                    "--stringparam", "generate.toc",
-                    "book toc,title chapter toc,title section toc",
-                    CHUNK_XSL, source], check=True, stdout=subprocess.DEVNULL)
+    done = subprocess.run(["xsltproc", "--nonet", "--stringparam", "base.dir", html + "/"]
+                          + STYLESHEET_PARAMETERS + [CHUNK_XSL, source],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                          errors="replace")
+    # xsltproc names every page it writes on standard error: shown on failure only.
+    if done.returncode != 0:
+        sys.exit("make_docbook.py: xsltproc failed (%d):\n%s" % (done.returncode, done.stderr))
     with open(os.path.join(directory, "chain.txt"), "w") as out:
         out.write("\n".join(reading_order(html)) + "\n")
 

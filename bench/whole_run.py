@@ -46,8 +46,7 @@ def make_book(chains, name, chapters, sections):
     directory = os.path.join(chains, name)
     if not os.path.exists(os.path.join(directory, "chain.txt")):
         subprocess.run([sys.executable, os.path.join(HERE, "make_docbook.py"), str(chapters),
-                        str(sections), directory], check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+                        str(sections), directory], check=True)
     return directory
 
 

@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Whole-run benchmarks of the pagequilt binary, printed as a Markdown table.
 
-  whole_run.py BINARY WORKDIR [--repeat N]
+  whole_run.py BINARY WORKDIR [--repeat N] [--book-only]
 
-Generates the chains with make_chain.py under WORKDIR/chains (once; kept for
-later runs), then measures:
+Generates the chains with make_chain.py and make_docbook.py under
+WORKDIR/chains (once; kept for later runs), then measures:
   - local merges against cat of the same page files into one file (with -p:
     cat, then cp of the pictures directory), the floor of any local merge;
   - a remote merge over loopback HTTP against the same wget commands run
     alone by a shell loop, the floor of the remote mode;
+  - book mode (--book) over chunked DocBook output against the HTML parser
+    alone reading and parsing the same pages (pagequilt_parse_pages, built
+    beside BINARY with the benchmarks);
   - peak memory (GNU time's maximum resident set size) against three times
-    the largest page plus 8 MB.
+    the largest page plus 8 MB, in book mode plus 16 MB and 1 KB a page.
 Times are the best of N runs (default 5) after one warm-up round, the tool
 and its floor taking turns, so that every file is in the page cache for both
 and load from elsewhere on the machine falls on both alike.
@@ -18,6 +21,7 @@ and load from elsewhere on the machine falls on both alike.
 import argparse
 import os
 import re
+import resource
 import shutil
 import socket
 import subprocess
@@ -36,6 +40,21 @@ def make_chain(chains, name, kind, count):
     return directory
 
 
+def make_book(chains, name, chapters, sections):
+    """A chunked DocBook book; its pages in reading order are listed in
+    chain.txt of the returned directory."""
+    directory = os.path.join(chains, name)
+    if not os.path.exists(os.path.join(directory, "chain.txt")):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_docbook.py"), str(chapters),
+                        str(sections), directory], check=True)
+    return directory
+
+
+def book_pages(directory):
+    with open(os.path.join(directory, "chain.txt")) as chain:
+        return chain.read().split()
+
+
 def pages_of(directory):
     return sorted(os.path.join(directory, name) for name in os.listdir(directory)
                   if name.endswith(".html"))
@@ -47,22 +66,35 @@ def fresh_dir(path):
     return path
 
 
-def best_seconds(runs, prepare, repeat):
-    """Shortest wall time of each run() over the repetitions, each run after
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def best_times(runs, prepare, repeat):
+    """Shortest wall time and shortest CPU time (user + system of the
+    processes it ran) of each run() over the repetitions, each run after
     prepare() (not timed). The runs take turns, so that a burst of load from
     elsewhere on the machine falls on all of them alike."""
-    best = [float("inf")] * len(runs)
+    wall = [float("inf")] * len(runs)
+    cpu = [float("inf")] * len(runs)
     for _ in range(repeat + 1):  # the first round warms the caches up
         for index, run in enumerate(runs):
             prepare()
-            start = time.perf_counter()
+            start, start_cpu = time.perf_counter(), children_cpu_seconds()
             run()
-            best[index] = min(best[index], time.perf_counter() - start)
-    return best
+            wall[index] = min(wall[index], time.perf_counter() - start)
+            cpu[index] = min(cpu[index], children_cpu_seconds() - start_cpu)
+    return wall, cpu
 
 
-def tool_command(binary, start, pictures):
-    return [binary] + (["-p"] if pictures else []) + [start]
+def best_seconds(runs, prepare, repeat):
+    """The shortest wall times of best_times()."""
+    return best_times(runs, prepare, repeat)[0]
+
+
+def tool_command(binary, start, pictures, book=False):
+    return [binary] + (["-p"] if pictures else []) + (["--book"] if book else []) + [start]
 
 
 def run_tool(command, cwd):
@@ -87,6 +119,32 @@ def local_row(binary, scratch, directory, label, pictures, repeat):
         lambda: fresh_dir(run_dir), repeat)
     what = "cat + cp of the pictures" if pictures else "cat"
     return (label + (", -p" if pictures else ""), tool, what, floor_time, 3.0)
+
+
+def check_whole_book(binary, scratch, pages):
+    """Stops the benchmark unless book mode merges every page of the chain:
+    a run that ends early would be timed as a fast one."""
+    run_dir = fresh_dir(os.path.join(scratch, "run"))
+    done = subprocess.run(tool_command(binary, pages[0], False, book=True), cwd=run_dir,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                          errors="replace")
+    merged = re.search(r">> Merged (\d+) files\.", done.stdout)
+    if done.returncode != 0 or not merged or int(merged.group(1)) != len(pages):
+        sys.exit("pagequilt --book did not merge the %d pages of %s (%d): %s%s"
+                 % (len(pages), pages[0], done.returncode, done.stdout[-500:], done.stderr))
+
+
+def book_row(binary, parser, scratch, directory, repeat):
+    pages = book_pages(directory)
+    check_whole_book(binary, scratch, pages)
+    run_dir = os.path.join(scratch, "run")
+    chain = os.path.join(directory, "chain.txt")
+    (tool, floor_time), cpu = best_times(
+        [lambda: run_tool(tool_command(binary, pages[0], False, book=True), run_dir),
+         lambda: subprocess.run([parser, chain], stdout=subprocess.DEVNULL, check=True)],
+        lambda: fresh_dir(run_dir), repeat)
+    return ("%s DocBook pages, --book" % format(len(pages), ","), tool,
+            "Gumbo parsing the same pages", floor_time, 1.5), cpu
 
 
 def free_port():
@@ -141,9 +199,9 @@ def remote_row(binary, scratch, directory, pictures, repeat):
     return (label, tool, "%d wget in a shell loop" % len(lines), floor_time, 1.15)
 
 
-def peak_kilobytes(binary, scratch, start, pictures):
+def peak_kilobytes(binary, scratch, start, pictures, book=False):
     run_dir = fresh_dir(os.path.join(scratch, "run"))
-    done = subprocess.run(["/usr/bin/time", "-v"] + tool_command(binary, start, pictures),
+    done = subprocess.run(["/usr/bin/time", "-v"] + tool_command(binary, start, pictures, book),
                           cwd=run_dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           text=True, errors="replace")
     if done.returncode != 0:
@@ -157,6 +215,15 @@ def memory_row(binary, scratch, directory, label, pictures):
     peak = peak_kilobytes(binary, scratch, pages[0], pictures) * 1024
     bound = 3 * largest + 8 * MEGABYTE
     return (label + (", -p" if pictures else ""), largest, peak, bound)
+
+
+def book_memory_row(binary, scratch, directory):
+    pages = book_pages(directory)
+    largest = max(os.path.getsize(page) for page in pages)
+    peak = peak_kilobytes(binary, scratch, pages[0], False, book=True) * 1024
+    bound = 3 * largest + 16 * MEGABYTE + 1024 * len(pages)
+    return ("%s DocBook pages, --book" % format(len(pages), ","), len(pages), largest, peak,
+            bound)
 
 
 def machine():
@@ -178,16 +245,8 @@ def megabytes(size):
     return "%.1f MB" % (size / MEGABYTE)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("binary")
-    parser.add_argument("workdir")
-    parser.add_argument("--repeat", type=int, default=5)
-    args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
-    chains = os.path.join(os.path.abspath(args.workdir), "chains")
-    scratch = os.path.join(os.path.abspath(args.workdir), "scratch")
-
+def default_mode(binary, chains, scratch, repeat):
+    """The rows of the default mode: times and peak memory."""
     manual = make_chain(chains, "manual-1000", "manual", 1000)
     small = make_chain(chains, "small-10000", "small", 10000)
     remote = make_chain(chains, "manual-200", "manual", 200)
@@ -197,13 +256,11 @@ def main():
 
     times = []
     for pictures in (False, True):
-        times.append(local_row(binary, scratch, manual, "1,000 pages of 16 KB", pictures,
-                               args.repeat))
+        times.append(local_row(binary, scratch, manual, "1,000 pages of 16 KB", pictures, repeat))
         times.append(local_row(binary, scratch, small, "10,000 pages of 0.5 KB", pictures,
-                               args.repeat))
+                               repeat))
     for pictures in (False, True):
-        times.append(remote_row(binary, scratch, remote, pictures, args.repeat))
-
+        times.append(remote_row(binary, scratch, remote, pictures, repeat))
     memory = [
         memory_row(binary, scratch, manual10, "10 pages of 16 KB", False),
         memory_row(binary, scratch, manual10k, "10,000 pages of 16 KB", False),
@@ -211,16 +268,32 @@ def main():
         memory_row(binary, scratch, manual10k, "10,000 pages of 16 KB", True),
         memory_row(binary, scratch, huge, "one page of 50 MB", False),
     ]
-    shutil.rmtree(scratch, ignore_errors=True)
+    return times, memory
 
-    print("Machine: " + machine())
-    print("Best of %d runs.\n" % args.repeat)
+
+def book_mode(binary, chains, scratch, repeat):
+    """The rows of book mode: its time and its peak memory on two books that
+    differ in length alone: a preface, 5 or 50 chapters of 19 sections and the
+    table of contents, 102 or 1,002 pages."""
+    book = make_book(chains, "docbook-1000", 50, 19)
+    short_book = make_book(chains, "docbook-100", 5, 19)
+    parser = os.path.join(os.path.dirname(binary), "pagequilt_parse_pages")
+    row, cpu = book_row(binary, parser, scratch, book, repeat)
+    memory = [book_memory_row(binary, scratch, short_book),
+              book_memory_row(binary, scratch, book)]
+    return [row], cpu, memory
+
+
+def print_times(times):
     print("| run | pagequilt | floor | floor time | ratio | target | met |")
     print("|---|---:|---|---:|---:|---:|---|")
     for label, tool, what, floor_time, target in times:
         ratio = tool / floor_time
         print("| %s | %.3f s | %s | %.3f s | %.2fx | %.2fx | %s |"
               % (label, tool, what, floor_time, ratio, target, "yes" if ratio <= target else "no"))
+
+
+def print_default_memory(memory):
     print("\n| peak memory | largest page | peak RSS | 3 x largest + 8 MB | met |")
     print("|---|---:|---:|---:|---|")
     for label, largest, peak, bound in memory:
@@ -232,6 +305,49 @@ def main():
         growth = memory[long][2] - memory[short][2]
         print("From 10 to 10,000 pages %s the peak grows by %s, %d bytes a page."
               % (how, megabytes(growth), growth // 9990))
+
+
+def print_book_memory(memory):
+    print("\n| book mode peak memory | largest page | peak RSS "
+          "| 3 x largest + 16 MB + 1 KB a page | met |")
+    print("|---|---:|---:|---:|---|")
+    for label, _, largest, peak, bound in memory:
+        print("| %s | %s | %s | %s | %s |" % (label, megabytes(largest), megabytes(peak),
+                                              megabytes(bound), "yes" if peak < bound else "no"))
+    (_, short_count, _, short_peak, _), (_, long_count, _, long_peak, _) = memory
+    growth = long_peak - short_peak
+    print("\nFrom %s to %s DocBook pages with --book the peak grows by %s, %d bytes a page."
+          % (format(short_count, ","), format(long_count, ","), megabytes(growth),
+             growth // (long_count - short_count)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("binary")
+    parser.add_argument("workdir")
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--book-only", action="store_true",
+                        help="measure book mode alone (a minute instead of several)")
+    args = parser.parse_args()
+    binary = os.path.abspath(args.binary)
+    chains = os.path.join(os.path.abspath(args.workdir), "chains")
+    scratch = os.path.join(os.path.abspath(args.workdir), "scratch")
+
+    default_times, default_memory = ([], []) if args.book_only else default_mode(
+        binary, chains, scratch, args.repeat)
+    book_times, book_cpu, book_memory = book_mode(binary, chains, scratch, args.repeat)
+    shutil.rmtree(scratch, ignore_errors=True)
+
+    print("Machine: " + machine())
+    print("Best of %d runs.\n" % args.repeat)
+    print_times(default_times + book_times)
+    # Both sides of book mode keep one core busy and start no other process,
+    # so their CPU times compare them with less of the machine's other load.
+    print("\nBook mode in CPU time (user + system): %.3f s, the parser alone %.3f s: %.2fx."
+          % (book_cpu[0], book_cpu[1], book_cpu[0] / book_cpu[1]))
+    if default_memory:
+        print_default_memory(default_memory)
+    print_book_memory(book_memory)
 
 
 if __name__ == "__main__":

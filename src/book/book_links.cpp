@@ -4,6 +4,7 @@
 
 #include "book/page_location.h"
 #include "book/section_writer.h"
+#include "core/text.h"
 #include "core/uri.h"
 
 namespace pagequilt::book {
@@ -14,16 +15,6 @@ bool isPageScheme(const std::string& uri) { return isHttpUri(uri) || isFileUri(u
 std::string percentEncodePath(std::string_view path) {
   // A file: URI of the path carries it encoded; its "file://" is dropped.
   return fileUriFromPath(path).substr(7);
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool hasAtIgnoringCase(std::string_view text, std::size_t at, std::string_view lower) {
-  if (at + lower.size() > text.size()) return false;
-  for (std::size_t i = 0; i < lower.size(); ++i) {
-    if (lowerAscii(text[at + i]) != lower[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -47,7 +48,7 @@ class BookRun {
 
   // Merges the chain; false when it ended at a page that could not be had.
   bool mergeChain(std::string uri) {
-    merged_.insert(book::pageIdentity(uri));
+    merged_.insert(identityOf(uri));
     while (true) {
       std::cout << book::displayName(uri) << std::endl;
       book::FetchResult fetched = fetcher_.fetch(uri);
@@ -93,6 +94,14 @@ class BookRun {
   unsigned long long pagesMerged() const { return pagesMerged_; }
 
  private:
+  // A page's identity asks the file system about every part of a local
+  // path; each page is asked about several times, so the answers are kept.
+  const std::string& identityOf(const std::string& uri) {
+    auto known = identities_.find(uri);
+    if (known == identities_.end()) known = identities_.emplace(uri, book::pageIdentity(uri)).first;
+    return known->second;
+  }
+
   bool failed(const std::string& message) {
     std::cerr << "ERROR: " << message << "; the book ends before this page.\n";
     return false;
@@ -104,7 +113,7 @@ class BookRun {
       head_ = book::bookHead(page);
       styles_ = book::stylesheetsOf(page, links_, resources_, base);
     }
-    const std::string anchor = links_.beginPage(book::pageIdentity(uri), anchors_.anchorFor(uri));
+    const std::string anchor = links_.beginPage(identityOf(uri), anchors_.anchorFor(uri));
     std::string title = book::pageTitle(page);
     contents_.push_back({anchor, title.empty() ? anchor : std::move(title)});
     const book::PageContent content = book::selectContent(page);
@@ -113,8 +122,8 @@ class BookRun {
               << book::contentBytes(page, content, &rewriter) << book::sectionClosing();
   }
 
-  static std::string sourceOf(const std::string& uri) {
-    if (isFileUri(uri)) return book::pageIdentity(uri).substr(5);  // the canonical path
+  std::string sourceOf(const std::string& uri) {
+    if (isFileUri(uri)) return identityOf(uri).substr(5);  // the canonical path
     return withoutFragment(uri);
   }
 
@@ -124,11 +133,11 @@ class BookRun {
   };
 
   // The first reference that leads to another page than `here`.
-  static std::optional<Target> firstOtherPage(const std::vector<std::string>& references,
-                                              const std::string& base, const std::string& here) {
+  std::optional<Target> firstOtherPage(const std::vector<std::string>& references,
+                                       const std::string& base, const std::string& here) {
     for (const std::string& reference : references) {
       std::string target = book::pageInDirectory(withoutFragment(resolveUri(base, reference)));
-      if (isPageScheme(target) && book::pageIdentity(target) != here) {
+      if (isPageScheme(target) && identityOf(target) != here) {
         return Target{reference, std::move(target)};
       }
     }
@@ -142,23 +151,23 @@ class BookRun {
   // waits until a page names no next page.
   std::optional<std::string> nextPage(const html::Document& page, const std::string& uri) {
     const std::string base = book::baseUri(page, uri);
-    const std::string here = book::pageIdentity(uri);
+    const std::string here = identityOf(uri);
     const std::optional<Target> next = firstOtherPage(book::nextPageCandidates(page), base, here);
     const std::optional<Target> child = firstOtherPage(book::firstMenuEntry(page), base, here);
     if (child && uriOrigin(child->uri) == uriOrigin(uri) &&
-        !merged_.contains(book::pageIdentity(child->uri))) {
+        !merged_.contains(identityOf(child->uri))) {
       if (next && uriOrigin(next->uri) == uriOrigin(uri) &&
-          book::pageIdentity(next->uri) != book::pageIdentity(child->uri)) {
+          identityOf(next->uri) != identityOf(child->uri)) {
         waiting_.push_back(*next);
       }
-      merged_.insert(book::pageIdentity(child->uri));
+      merged_.insert(identityOf(child->uri));
       return child->uri;
     }
     if (next) return follow(*next, uri);
     while (!waiting_.empty()) {
       Target resumed = std::move(waiting_.back());
       waiting_.pop_back();
-      if (merged_.insert(book::pageIdentity(resumed.uri)).second) return resumed.uri;
+      if (merged_.insert(identityOf(resumed.uri)).second) return resumed.uri;
     }
     return std::nullopt;
   }
@@ -169,7 +178,7 @@ class BookRun {
                 << "\" is on another host; the chain ends here.\n";
       return std::nullopt;
     }
-    if (!merged_.insert(book::pageIdentity(next.uri)).second) {
+    if (!merged_.insert(identityOf(next.uri)).second) {
       std::cout << ">> The next link \"" << next.reference
                 << "\" leads back to a page merged before; the chain ends here.\n";
       return std::nullopt;
@@ -186,6 +195,7 @@ class BookRun {
   std::string styles_;
   std::vector<book::TocEntry> contents_;
   std::unordered_set<std::string> merged_;
+  std::unordered_map<std::string, std::string> identities_;
   std::vector<Target> waiting_;  // next pages put off while subsections are read
   unsigned long long pagesMerged_ = 0;
 };

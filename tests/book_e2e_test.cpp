@@ -232,3 +232,36 @@ TEST(BookResourcesTest, OddLinkTargetsKeepTheBookWhole) {
 
 }  // namespace
 }  // namespace pagequilt::test
+
+namespace pagequilt::test {
+namespace {
+
+TEST(BookLinksEndToEndTest, IdsThatCollideInEveryPageAreRenamedAndLinksFollow) {
+  ScopedTempDir dir;
+  writeFile(dir / "site/index.html",
+            page("<h1 id=\"top\">A</h1><a href=\"#top\">here</a><a href=\"b.html#top\">b</a>"
+                 "<a rel=\"next\" href=\"b.html\">x</a>"));
+  writeFile(dir / "site/b.html",
+            page("<h1 id=\"top\">B</h1><a href=\"#top\">here</a><a href=\"c.html#top\">c</a>"
+                 "<a rel=\"next\" href=\"c.html\">x</a>"));
+  writeFile(dir / "site/c.html",
+            page("<h1 id=\"top\">C</h1><a name=\"top\" id=\"top\"></a><a href=\"#top\">here</a>"
+                 "<a href=\"index.html#top\">a</a>"));
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--book", dir / "site/index.html"});
+  ASSERT_EQ(0, run.exitStatus) << run.err;
+  const std::string document = readFile(dir / "work/out/out.html");
+  EXPECT_TRUE(contains(document,
+                       "<h1 id=\"top\">A</h1><a href=\"#top\">here</a>"
+                       "<a href=\"#top-2\">b</a>"))
+      << document;
+  EXPECT_TRUE(contains(document,
+                       "<h1 id=\"top-2\">B</h1><a href=\"#top-2\">here</a>"
+                       "<a href=\"#top-3\">c</a>"));
+  EXPECT_TRUE(contains(document,
+                       "<h1 id=\"top-3\">C</h1><a name=\"top-4\" id=\"top-4\"></a>"
+                       "<a href=\"#top-3\">here</a><a href=\"#top\">a</a>"));
+}
+
+}  // namespace
+}  // namespace pagequilt::test

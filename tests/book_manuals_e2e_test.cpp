@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -521,6 +522,48 @@ using BookRun = std::tuple<Manual, bool>;  // the manual, and whether it is fetc
 
 class BookManualTest : public ::testing::TestWithParam<BookRun> {};
 
+std::string percentDecoded(const std::string& text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+// Inside the book every link names an element, no id repeats, and every
+// picture and stylesheet is a file beside the book or on the test server.
+void expectEveryReferenceLeadsSomewhere(const HtmlDocument& merged, const std::string& outDir,
+                                        const HttpServer* server) {
+  const std::vector<std::string> idList = ids(merged);
+  const std::set<std::string> idSet(idList.begin(), idList.end());
+  EXPECT_EQ(idList.size(), idSet.size()) << "an id repeats";
+  for (const Link& link : links(merged.body())) {
+    const std::string href = link.href.value_or("");
+    if (href.starts_with("#")) {
+      EXPECT_TRUE(idSet.contains(href.substr(1))) << href << " names no element";
+    } else if (server != nullptr) {
+      EXPECT_FALSE(href.starts_with(".")) << href << " is relative in a book of remote pages";
+    }
+  }
+  auto resolves = [&](const std::string& reference) {
+    if (server != nullptr) return reference.starts_with(server->url(""));
+    return std::filesystem::exists(std::filesystem::path(outDir) / percentDecoded(reference));
+  };
+  for (Element picture : elementsByTag(merged.body(), "img")) {
+    const std::string src = attribute(picture, "src").value_or("");
+    EXPECT_TRUE(resolves(src)) << src;
+  }
+  for (Element sheet : elementsByTag(merged.head(), "link")) {
+    const std::string href = attribute(sheet, "href").value_or("");
+    EXPECT_TRUE(resolves(href)) << href;
+  }
+}
+
 TEST_P(BookManualTest, MergesEveryPageOfTheChainAndOnlyItsContent) {
   const auto& [manual, remote] = GetParam();
   HttpServer server(manualRoot(manual));
@@ -549,6 +592,7 @@ TEST_P(BookManualTest, MergesEveryPageOfTheChainAndOnlyItsContent) {
     EXPECT_EQ(std::vector<std::string>{}, navigationLeft(sections[i].element));
     EXPECT_EQ("", seamBalanceError(merged.bytes(), sections[i].offset));
   }
+  expectEveryReferenceLeadsSomewhere(merged, work / "out", remote ? &server : nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BookManualTest,

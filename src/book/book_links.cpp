@@ -34,12 +34,8 @@ std::string BookLinks::beginPage(const std::string& identity, const std::string&
   return pages_.back().anchor;
 }
 
-std::string BookLinks::claimId(const std::string& id, bool again) {
+std::string BookLinks::claimId(const std::string& id) {
   auto& ids = pages_.back().ids;
-  if (again) {
-    const auto known = ids.find(id);
-    if (known != ids.end()) return known->second;
-  }
   std::string name = uniqueName(id);
   ids.emplace(id, name);  // the first of a repeated id is the one links reach
   return name;

@@ -31,10 +31,8 @@ class BookLinks {
   // A page begins; returns its section's anchor, made unique.
   std::string beginPage(const std::string& identity, const std::string& wantedAnchor);
 
-  // The name an id (or <a name>) of the current page has in the book. The
-  // same name given again on the current page is given the same answer when
-  // `again` is set (an <a name> beside an equal id).
-  std::string claimId(const std::string& id, bool again = false);
+  // The name an id (or <a name>) of the current page has in the book.
+  std::string claimId(const std::string& id);
 
   // What an href of the current page becomes: a marker, or nothing when it
   // stays as written (a scheme that is not http, https or file).

@@ -19,10 +19,15 @@ bool isResourceAttribute(html::Node element, std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> PageRewriter::renamed(const std::string& id, bool again) {
-  const std::string name = links_.claimId(id, again);
-  if (name == id) return std::nullopt;
-  return escapeHtml(name);
+std::optional<std::string> PageRewriter::renamed(html::Node element, const std::string& id) {
+  // An <a name="x" id="x"> is one target: both attributes get one new name.
+  if (!(element == claimedBy_ && id == claimedId_)) {
+    claimedBy_ = element;
+    claimedId_ = id;
+    claimedName_ = links_.claimId(id);
+  }
+  if (claimedName_ == id) return std::nullopt;
+  return escapeHtml(claimedName_);
 }
 
 std::optional<std::string> PageRewriter::resource(std::string_view reference) {
@@ -61,10 +66,8 @@ std::optional<std::string> PageRewriter::rewrite(html::Node element,
   if (name == "href" && (element.is("a") || element.is("area"))) {
     return links_.linkValue(attribute.value, base_);
   }
-  if (name == "id") return renamed(std::string(attribute.value), false);
-  if (name == "name" && element.is("a")) {
-    const auto id = element.attribute("id");
-    return renamed(std::string(attribute.value), id && *id == attribute.value);
+  if (name == "id" || (name == "name" && element.is("a"))) {
+    return renamed(element, std::string(attribute.value));
   }
   if (name == "srcset" && (element.is("img") || element.is("source"))) {
     return sourceSet(attribute.value);

@@ -20,13 +20,16 @@ class PageRewriter : public AttributeRewriter {
   std::optional<std::string> rewrite(html::Node element, const html::Attribute& attribute) override;
 
  private:
-  std::optional<std::string> renamed(const std::string& id, bool again);
+  std::optional<std::string> renamed(html::Node element, const std::string& id);
   std::optional<std::string> sourceSet(std::string_view candidates);
   std::optional<std::string> resource(std::string_view reference);
 
   BookLinks& links_;
   BookResources& resources_;
   std::string base_;
+  html::Node claimedBy_;
+  std::string claimedId_;
+  std::string claimedName_;
 };
 
 // The first page's stylesheets (<link rel="stylesheet"> and <style> of its

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/uri.h"
 #include "support/html_probe.h"
 #include "support/http_server.h"
 #include "support/run_tool.h"
@@ -522,19 +523,6 @@ using BookRun = std::tuple<Manual, bool>;  // the manual, and whether it is fetc
 
 class BookManualTest : public ::testing::TestWithParam<BookRun> {};
 
-std::string percentDecoded(const std::string& text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      decoded += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
-
 // Inside the book every link names an element, no id repeats, and every
 // picture and stylesheet is a file beside the book or on the test server.
 void expectEveryReferenceLeadsSomewhere(const HtmlDocument& merged, const std::string& outDir,
@@ -552,7 +540,7 @@ void expectEveryReferenceLeadsSomewhere(const HtmlDocument& merged, const std::s
   }
   auto resolves = [&](const std::string& reference) {
     if (server != nullptr) return reference.starts_with(server->url(""));
-    return std::filesystem::exists(std::filesystem::path(outDir) / percentDecoded(reference));
+    return std::filesystem::exists(std::filesystem::path(outDir) / percentDecode(reference));
   };
   for (Element picture : elementsByTag(merged.body(), "img")) {
     const std::string src = attribute(picture, "src").value_or("");

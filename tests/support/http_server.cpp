@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/uri.h"
 #include "support/loopback.h"
 
 namespace pagequilt::test {
@@ -23,28 +24,6 @@ namespace {
 constexpr int kConnectionTimeoutSeconds = 2;
 constexpr int kStopPollMilliseconds = 50;
 constexpr size_t kMaxRequestBytes = 64 * 1024;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// %XX becomes its byte; a "%" not followed by two hex digits stays as it is.
-std::string percentDecode(const std::string& text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-        hexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
 
 // The file below root that the target names (a directory's index.html for a
 // target that ends in "/", as sites with directory URLs expect), or nothing

@@ -93,8 +93,9 @@ def best_seconds(runs, prepare, repeat):
     return best_times(runs, prepare, repeat)[0]
 
 
-def tool_command(binary, start, pictures, book=False):
-    return [binary] + (["-p"] if pictures else []) + (["--book"] if book else []) + [start]
+def tool_command(binary, start, pictures, book=False, extra=()):
+    return ([binary] + (["-p"] if pictures else []) + (["--book"] if book else []) + list(extra)
+            + [start])
 
 
 def run_tool(command, cwd):
@@ -134,17 +135,21 @@ def check_whole_book(binary, scratch, pages):
                  % (len(pages), pages[0], done.returncode, done.stdout[-500:], done.stderr))
 
 
-def book_row(binary, parser, scratch, directory, repeat):
+def book_row(binary, parser, scratch, directory, repeat, extra=()):
+    """Book mode against the parser alone; with -p or --single-file (extra) the
+    row is reported without a target: those runs also copy or embed files."""
     pages = book_pages(directory)
     check_whole_book(binary, scratch, pages)
     run_dir = os.path.join(scratch, "run")
     chain = os.path.join(directory, "chain.txt")
     (tool, floor_time), cpu = best_times(
-        [lambda: run_tool(tool_command(binary, pages[0], False, book=True), run_dir),
+        [lambda: run_tool(tool_command(binary, pages[0], False, book=True, extra=extra), run_dir),
          lambda: subprocess.run([parser, chain], stdout=subprocess.DEVNULL, check=True)],
         lambda: fresh_dir(run_dir), repeat)
-    return ("%s DocBook pages, --book" % format(len(pages), ","), tool,
-            "Gumbo parsing the same pages", floor_time, 1.5), cpu
+    label = "%s DocBook pages, --book%s" % (format(len(pages), ","),
+                                            "".join(" " + option for option in extra))
+    return (label, tool, "Gumbo parsing the same pages", floor_time,
+            None if extra else 1.5), cpu
 
 
 def free_port():
@@ -279,9 +284,11 @@ def book_mode(binary, chains, scratch, repeat):
     short_book = make_book(chains, "docbook-100", 5, 19)
     parser = os.path.join(os.path.dirname(binary), "pagequilt_parse_pages")
     row, cpu = book_row(binary, parser, scratch, book, repeat)
+    rows = [row] + [book_row(binary, parser, scratch, book, repeat, extra)[0]
+                    for extra in (["-p"], ["--single-file"])]
     memory = [book_memory_row(binary, scratch, short_book),
               book_memory_row(binary, scratch, book)]
-    return [row], cpu, memory
+    return rows, cpu, memory
 
 
 def print_times(times):
@@ -289,6 +296,10 @@ def print_times(times):
     print("|---|---:|---|---:|---:|---:|---|")
     for label, tool, what, floor_time, target in times:
         ratio = tool / floor_time
+        if target is None:
+            print("| %s | %.3f s | %s | %.3f s | %.2fx | - | - |"
+                  % (label, tool, what, floor_time, ratio))
+            continue
         print("| %s | %.3f s | %s | %.3f s | %.2fx | %.2fx | %s |"
               % (label, tool, what, floor_time, ratio, target, "yes" if ratio <= target else "no"))
 

@@ -95,12 +95,8 @@ class BookRun {
 
  private:
   // A page's identity asks the file system about every part of a local
-  // path; each page is asked about several times, so the answers are kept.
-  const std::string& identityOf(const std::string& uri) {
-    auto known = identities_.find(uri);
-    if (known == identities_.end()) known = identities_.emplace(uri, book::pageIdentity(uri)).first;
-    return known->second;
-  }
+  // path, so the book's links keep the answers for every URI.
+  const std::string& identityOf(const std::string& uri) { return links_.identityOf(uri); }
 
   bool failed(const std::string& message) {
     std::cerr << "ERROR: " << message << "; the book ends before this page.\n";
@@ -195,7 +191,6 @@ class BookRun {
   std::string styles_;
   std::vector<book::TocEntry> contents_;
   std::unordered_set<std::string> merged_;
-  std::unordered_map<std::string, std::string> identities_;
   std::vector<Target> waiting_;  // next pages put off while subsections are read
   unsigned long long pagesMerged_ = 0;
 };

@@ -59,18 +59,11 @@ std::optional<std::string> BookLinks::linkValue(std::string_view href, const std
   const std::string resolved = resolveUri(base, href);
   if (!isPageScheme(resolved)) return std::nullopt;
   const UriParts parts = splitUri(resolved);
-  Link link{identityIndex(withoutFragment(resolved)), parts.fragment, {}};
   const bool writtenAbsolute = splitUri(href).scheme.has_value();
-  const bool onAnotherMachine = isFileUri(resolved) && !parts.authority.value_or("").empty();
-  if (writtenAbsolute) {
-    link.fallback = escapeHtml(href);
-  } else if (isFileUri(resolved) && !onAnotherMachine) {
-    link.fallback = escapeHtml(localPath(withoutFragment(resolved)) +
-                               (parts.fragment ? "#" + *parts.fragment : ""));
-  } else {
-    link.fallback = escapeHtml(resolved);
-  }
-  links_.push_back(std::move(link));
+  // Where the link leads when no merged page answers it is worked out only
+  // then: most links of a book lead to its own pages.
+  links_.push_back(Link{identityIndex(withoutFragment(resolved)), parts.fragment,
+                        writtenAbsolute ? std::string(href) : resolved, writtenAbsolute});
   return std::string(1, kMarker) + "L" + std::to_string(links_.size() - 1) + ";";
 }
 
@@ -86,9 +79,23 @@ std::optional<std::string> BookLinks::resourceValue(std::string_view reference,
   return std::nullopt;
 }
 
+std::string BookLinks::fallbackOf(const Link& link) const {
+  if (link.writtenAbsolute) return escapeHtml(link.target);
+  const UriParts parts = splitUri(link.target);
+  if (isFileUri(link.target) && parts.authority.value_or("").empty()) {
+    return escapeHtml(localPath(withoutFragment(link.target)) +
+                      (parts.fragment ? "#" + *parts.fragment : ""));
+  }
+  return escapeHtml(link.target);
+}
+
+const std::string& BookLinks::identityOf(const std::string& uri) {
+  return identities_[identityIndex(uri)];
+}
+
 std::string BookLinks::resolvedLink(const Link& link) const {
   const auto page = pageByIdentity_.find(identities_[link.identity]);
-  if (page == pageByIdentity_.end()) return link.fallback;
+  if (page == pageByIdentity_.end()) return fallbackOf(link);
   const Page& target = pages_[page->second];
   if (link.fragment && !link.fragment->empty()) {
     const auto id = target.ids.find(percentDecode(*link.fragment));

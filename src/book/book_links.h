@@ -10,6 +10,7 @@
 // where they pointed.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ class BookLinks {
 
   // The wanted name, or the first of "wanted-2", "wanted-3", ... not given out yet.
   std::string uniqueName(const std::string& wanted);
+
+  // The identity of the page at the URI (see pageIdentity; a directory
+  // stands for its index.html), asked of the file system once per URI.
+  const std::string& identityOf(const std::string& uri);
 
   // A page begins; returns its section's anchor, made unique.
   std::string beginPage(const std::string& identity, const std::string& wantedAnchor);
@@ -64,18 +69,20 @@ class BookLinks {
   struct Link {
     std::size_t identity;  // index into identities_
     std::optional<std::string> fragment;
-    std::string fallback;  // escaped
+    std::string target;  // as written when absolute, else resolved
+    bool writtenAbsolute;
   };
 
   std::size_t identityIndex(const std::string& uri);
   std::string resolvedLink(const Link& link) const;
+  std::string fallbackOf(const Link& link) const;
   std::string localPath(const std::string& fileUri) const;
 
   std::string documentDirectory_;
   std::unordered_set<std::string> names_;
   std::vector<Page> pages_;
   std::unordered_map<std::string, std::size_t> pageByIdentity_;
-  std::vector<std::string> identities_;
+  std::deque<std::string> identities_;  // a deque: identityOf hands out references
   std::unordered_map<std::string, std::size_t> identityByUri_;
   std::vector<Link> links_;
   std::function<std::string(char, std::size_t)> settleOther_;

@@ -99,9 +99,9 @@ std::string BookLinks::resolvedLink(const Link& link) const {
   const Page& target = pages_[page->second];
   if (link.fragment && !link.fragment->empty()) {
     const auto id = target.ids.find(percentDecode(*link.fragment));
-    if (id != target.ids.end()) return "#" + escapeHtml(id->second);
+    if (id != target.ids.end()) return std::string(1, '#').append(escapeHtml(id->second));
   }
-  return "#" + escapeHtml(target.anchor);
+  return std::string(1, '#').append(escapeHtml(target.anchor));
 }
 
 std::size_t BookLinks::settle(std::string_view text, std::string& out) const {

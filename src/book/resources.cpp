@@ -117,7 +117,7 @@ std::string BookResources::reference(const std::string& resolvedUri, const std::
   if (!isHttpUri(resolvedUri) && !isFileUri(resolvedUri)) return fallback;
   const std::string fragment = splitUri(resolvedUri).fragment.value_or("");
   std::string value = marker('R', add(resolvedUri, fallback, false));
-  if (!fragment.empty()) value += "#" + escapeHtml(fragment);
+  if (!fragment.empty()) value.append(1, '#').append(escapeHtml(fragment));
   return value;
 }
 

@@ -111,7 +111,7 @@ class BookRun {
     }
     const std::string anchor = links_.beginPage(identityOf(uri), anchors_.anchorFor(uri));
     std::string title = book::pageTitle(page);
-    contents_.push_back({anchor, title.empty() ? anchor : std::move(title)});
+    contents_.push_back({anchor, title.empty() ? book::escapeHtml(anchor) : std::move(title)});
     const book::PageContent content = book::selectContent(page);
     book::PageRewriter rewriter(links_, resources_, base);
     sections_ << book::sectionOpening(anchor, sourceOf(uri))

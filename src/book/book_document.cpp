@@ -51,14 +51,38 @@ html::Node firstElement(const html::Document& page, std::initializer_list<std::s
 
 }  // namespace
 
+// The element's text as the page wrote it (its own character set and
+// character references), white space collapsed: the parser's decoded text
+// would be UTF-8, wrong in a book that keeps another character set. Text
+// that holds something like a tag is written from its decoded form instead.
+std::string writtenText(const html::Document& page, html::Node element) {
+  std::string text;
+  bool blank = true;  // drops leading white space
+  html::walk(element, [&](html::Node node) {
+    if (!node.isText()) return node.isElement();
+    const std::string_view written = page.bytes(node.sourceText());
+    const std::string safe = written.find('<') == std::string_view::npos ? std::string(written)
+                                                                         : escapeHtml(node.text());
+    for (char c : safe) {
+      const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+      if (space && !blank) text += ' ';
+      if (!space) text += c;
+      blank = space;
+    }
+    return false;
+  });
+  if (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 std::string pageTitle(const html::Document& page) {
   const html::Node title = firstElement(page, {"title"});
   if (title.valid()) {
-    std::string text = html::collapsedText(title);
+    std::string text = writtenText(page, title);
     if (!text.empty()) return text;
   }
   const html::Node heading = firstElement(page, {"h1", "h2", "h3"});
-  return heading.valid() ? html::collapsedText(heading) : std::string();
+  return heading.valid() ? writtenText(page, heading) : std::string();
 }
 
 BookHead bookHead(const html::Document& firstPage) {
@@ -75,7 +99,7 @@ std::string documentOpening(const BookHead& head, const std::string& styles) {
   std::string opening = "<!DOCTYPE html>\n<html";
   if (!head.lang.empty()) opening += " lang=\"" + escapeHtml(head.lang) + "\"";
   opening += ">\n<head>\n<meta charset=\"" + escapeHtml(head.charset) + "\">\n";
-  opening += "<title>" + escapeHtml(head.title) + "</title>\n";
+  opening += "<title>" + head.title + "</title>\n";
   opening += styles + kGeneratorComment + "\n</head>\n<body>\n";
   return opening;
 }
@@ -83,8 +107,7 @@ std::string documentOpening(const BookHead& head, const std::string& styles) {
 std::string tableOfContents(const std::vector<TocEntry>& entries) {
   std::string toc = "<nav class=\"pagequilt-toc\">\n<ul>\n";
   for (const TocEntry& entry : entries) {
-    toc += "<li><a href=\"#" + escapeHtml(entry.anchor) + "\">" + escapeHtml(entry.title) +
-           "</a></li>\n";
+    toc += "<li><a href=\"#" + escapeHtml(entry.anchor) + "\">" + entry.title + "</a></li>\n";
   }
   return toc + "</ul>\n</nav>\n";
 }

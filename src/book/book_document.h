@@ -12,7 +12,7 @@ namespace pagequilt::book {
 
 struct BookHead {
   std::string charset = "UTF-8";
-  std::string title;  // as the first page wrote it, markup-free text
+  std::string title;  // HTML text, as the first page wrote it, without markup
   std::string lang;
 };
 
@@ -25,7 +25,7 @@ std::string documentOpening(const BookHead& head, const std::string& styles = ""
 
 struct TocEntry {
   std::string anchor;
-  std::string title;
+  std::string title;  // HTML text
 };
 
 // <nav class="pagequilt-toc"> with one link per page, in chain order.
@@ -34,7 +34,8 @@ std::string sectionOpening(const std::string& anchor, const std::string& source)
 std::string sectionClosing();
 std::string documentClosing();
 
-// The page's title for a reader: its <title>, else its first <h1>-<h3>, else empty.
+// The page's title for a reader, as HTML text in the page's own bytes: its
+// <title>, else its first <h1>-<h3>, else empty.
 std::string pageTitle(const html::Document& page);
 
 }  // namespace pagequilt::book

@@ -265,3 +265,33 @@ TEST(BookLinksEndToEndTest, IdsThatCollideInEveryPageAreRenamedAndLinksFollow) {
 
 }  // namespace
 }  // namespace pagequilt::test
+
+namespace pagequilt::test {
+namespace {
+
+// The bytes that open the book's own markers mean nothing in a stylesheet;
+// a page that holds them anyway must not break the book.
+TEST(BookResourcesTest, ControlBytesInStylesheetsAndTitlesLeaveTheBookWhole) {
+  for (const char* option : {"--book", "-p", "--single-file"}) {
+    SCOPED_TRACE(option);
+    ScopedTempDir dir;
+    writeFile(dir / "site/index.html",
+              "<html><head><title>T\x01L9;x\x01</title><style>a{b:url(x\x01R99;.png)}\x02"
+              "7;"
+              "</style><link rel=stylesheet href=s.css></head><body><p>text\x01L0;\x01</p>");
+    writeFile(dir / "site/s.css",
+              "\x01S5;@import 's.css';\x02"
+              "3;b{c:url(\x02"
+              "1;)}");
+    writeFile(dir / "work/.keep", "");
+    const ToolRun run = runTool(dir / "work", {"--book", option, dir / "site/index.html"});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    const std::string document = readFile(dir / "work/out/out.html");
+    EXPECT_TRUE(contains(document, "<p>text\x01L0;\x01</p>")) << document;
+    EXPECT_TRUE(contains(document, "<title>T\x01L9;x\x01</title>"));
+    EXPECT_TRUE(document.ends_with("</body>\n</html>\n"));
+  }
+}
+
+}  // namespace
+}  // namespace pagequilt::test

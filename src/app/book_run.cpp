@@ -72,9 +72,9 @@ class BookRun {
   // Writes the whole book: its head, the table of contents, and the sections
   // read back from `sections` with their links settled.
   bool writeBook(std::istream& sections, std::ostream& document) const {
-    std::string opening;
-    links_.settle(book::documentOpening(head_, styles_), opening);
-    opening += book::tableOfContents(contents_);
+    std::string styles;
+    links_.settle(styles_, styles);
+    std::string opening = book::documentOpening(head_, styles) + book::tableOfContents(contents_);
     document << opening;
     std::string pending;
     std::string settled;

@@ -19,6 +19,25 @@ std::string percentEncodePath(std::string_view path) {
 
 }  // namespace
 
+std::optional<std::size_t> markerIndex(std::string_view digits) {
+  if (digits.empty() || digits.size() > 18) return std::nullopt;
+  std::size_t index = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return index;
+}
+
+std::string withoutMarkerBytes(std::string_view text) {
+  std::string kept;
+  kept.reserve(text.size());
+  for (char c : text) {
+    if (c != kMarker && c != kPlaceholder) kept += c;
+  }
+  return kept;
+}
+
 BookLinks::BookLinks(std::string documentDirectory)
     : documentDirectory_(std::move(documentDirectory)) {}
 
@@ -122,9 +141,12 @@ std::size_t BookLinks::settle(std::string_view text, std::string& out) const {
     const std::size_t end = text.find(';', marker);
     if (end == std::string_view::npos) return marker;
     const char kind = text[marker + 1];
-    const std::size_t index = std::stoul(std::string(text.substr(marker + 2, end - marker - 2)));
-    out += kind == 'L' ? resolvedLink(links_.at(index))
-                       : (settleOther_ ? settleOther_(kind, index) : std::string());
+    const std::optional<std::size_t> index = markerIndex(text.substr(marker + 2, end - marker - 2));
+    if (index && kind == 'L' && *index < links_.size()) {
+      out += resolvedLink(links_[*index]);
+    } else if (index && kind != 'L' && settleOther_) {
+      out += settleOther_(kind, *index);
+    }
     at = end + 1;
   }
   return text.size();

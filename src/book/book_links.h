@@ -88,6 +88,16 @@ class BookLinks {
   std::function<std::string(char, std::size_t)> settleOther_;
 };
 
+// The number between a marker's kind and its ";", if it is one.
+std::optional<std::size_t> markerIndex(std::string_view digits);
+
+// A byte that stands for a reference while a stylesheet is being rewritten.
+inline constexpr char kPlaceholder = '\x02';
+
+// The text without the bytes that open markers or placeholders: a page's
+// stylesheet is text, and those control bytes mean nothing in it.
+std::string withoutMarkerBytes(std::string_view text);
+
 // The CSS with every url(...) and @import string resolved by `resolve`.
 std::string rewriteCssUrls(
     std::string_view css,

@@ -95,7 +95,7 @@ std::string stylesheetsOf(const html::Document& firstPage, const BookLinks& link
     } else if (node.is("style")) {
       std::string css;
       for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();
-      styles += "<style>" + rewriteCssUrls(css, resolve) + "</style>\n";
+      styles += "<style>" + rewriteCssUrls(withoutMarkerBytes(css), resolve) + "</style>\n";
     }
     return false;
   });

@@ -142,13 +142,13 @@ std::string BookResources::filePath(const Resource& resource) const {
 void BookResources::keepStylesheet(Resource& resource, std::string text) {
   const std::string base = resource.uri;
   std::vector<std::pair<std::string, std::string>> found;  // uri, fallback
-  resource.css =
-      rewriteCssUrls(text, [&](std::string_view reference) -> std::optional<std::string> {
+  resource.css = rewriteCssUrls(
+      withoutMarkerBytes(text), [&](std::string_view reference) -> std::optional<std::string> {
         const std::string resolved = resolveUri(base, reference);
         if (!isHttpUri(resolved) && !isFileUri(resolved)) return std::nullopt;
         found.emplace_back(resolved, escapeHtml(resolved));
         // rewriteCssUrls unescapes what it is given; the marker passes through unchanged.
-        return std::string("\x02") + std::to_string(found.size() - 1) + ";";
+        return std::string(1, kPlaceholder) + std::to_string(found.size() - 1) + ";";
       });
   // The references become markers only now: adding resources may move `resource`.
   std::vector<std::size_t> indexes;
@@ -156,12 +156,14 @@ void BookResources::keepStylesheet(Resource& resource, std::string text) {
   Resource& kept = resources_[byUri_.at(base)];
   std::string css;
   for (std::size_t at = 0; at < kept.css.size(); ++at) {
-    if (kept.css[at] != '\x02') {
+    if (kept.css[at] != kPlaceholder) {
       css += kept.css[at];
       continue;
     }
-    const std::size_t end = kept.css.find(';', at);
-    css += marker('R', indexes.at(std::stoul(kept.css.substr(at + 1, end - at - 1))));
+    const std::size_t end = std::min(kept.css.find(';', at), kept.css.size());
+    const std::optional<std::size_t> found =
+        markerIndex(std::string_view(kept.css).substr(at + 1, end - std::min(end, at + 1)));
+    if (found && *found < indexes.size()) css += marker('R', indexes[*found]);
     at = end;
   }
   kept.css = std::move(css);
@@ -209,8 +211,10 @@ std::string BookResources::settledCss(std::size_t index, std::vector<bool>& inPr
       out += css[at];
       continue;
     }
-    const std::size_t end = css.find(';', at);
-    out += valueInside(std::stoul(css.substr(at + 2, end - at - 2)), true, inProgress);
+    const std::size_t end = std::min(css.find(';', at), css.size());
+    const std::optional<std::size_t> found = markerIndex(
+        std::string_view(css).substr(std::min(at + 2, end), end - std::min(at + 2, end)));
+    if (found && *found < resources_.size()) out += valueInside(*found, true, inProgress);
     at = end;
   }
   inProgress[index] = false;

@@ -57,22 +57,14 @@ html::Node firstElement(const html::Document& page, std::initializer_list<std::s
 // that holds something like a tag is written from its decoded form instead.
 std::string writtenText(const html::Document& page, html::Node element) {
   std::string text;
-  bool blank = true;  // drops leading white space
   html::walk(element, [&](html::Node node) {
     if (!node.isText()) return node.isElement();
     const std::string_view written = page.bytes(node.sourceText());
-    const std::string safe = written.find('<') == std::string_view::npos ? std::string(written)
-                                                                         : escapeHtml(node.text());
-    for (char c : safe) {
-      const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-      if (space && !blank) text += ' ';
-      if (!space) text += c;
-      blank = space;
-    }
+    text += written.find('<') == std::string_view::npos ? std::string(written)
+                                                        : escapeHtml(node.text());
     return false;
   });
-  if (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return html::collapseWhitespace(text);
 }
 
 std::string pageTitle(const html::Document& page) {

@@ -298,20 +298,26 @@ std::size_t estimateNestingDepth(std::string_view text) {
   return deepest;
 }
 
+std::string collapseWhitespace(std::string_view text) {
+  std::string collapsed;
+  bool blank = true;  // drops leading white space
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    if (space && !blank) collapsed += ' ';
+    if (!space) collapsed += c;
+    blank = space;
+  }
+  if (!collapsed.empty() && collapsed.back() == ' ') collapsed.pop_back();
+  return collapsed;
+}
+
 std::string collapsedText(Node node) {
   std::string text;
-  bool blank = true;  // drops leading white space
   walk(node, [&](Node child) {
-    for (char c : child.text()) {
-      const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-      if (space && !blank) text += ' ';
-      if (!space) text += c;
-      blank = space;
-    }
-    return true;
+    if (child.isText()) text += child.text();
+    return child.isElement();
   });
-  if (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  return collapseWhitespace(text);
 }
 
 struct Parser {

@@ -139,7 +139,10 @@ void walk(Node root, Enter enter) {
   walk(root, enter, [](Node) {});
 }
 
-// The decoded text below the node, with runs of white space made one blank.
+// The text with runs of white space made one blank, none at either end.
+std::string collapseWhitespace(std::string_view text);
+
+// The decoded text below the node (comments left out), white space collapsed.
 std::string collapsedText(Node node);
 
 // Parses the page; the Document keeps its own copy of the bytes.

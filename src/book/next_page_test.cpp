@@ -32,6 +32,7 @@ TEST(NextPageTest, FindsTheFollowingPageOfEachGenerator) {
        "p.html"},
       {"text with a trailing colon",
        "<area href=\"q.html\" alt=\"\"><a href=\"n.html\"> NEXT: </a>", "n.html"},
+      {"comment inside the label", "<a href=\"c.html\"><!-- arrow -->Next</a>", "c.html"},
       {"title that only starts with next", "<a href=\"no.html\" title=\"Nextcloud\">x</a>", ""},
       {"the default rule last", "<a href=\"prev.html\">prev</a> <a href=\"d.html\">next</a>",
        "d.html"},

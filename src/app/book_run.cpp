@@ -237,9 +237,14 @@ int runBook(const RunSettings& settings, const std::string& startReference,
 }
 
 int runBook(const RunSettings& settings, const std::string& startReference) {
-  ShellCommandRunner shell;
-  const Wget wget(shell, settings.wgetArguments);
-  book::WgetPageFetcher fetcher(kTempDir, wget);
+  if (settings.wgetArgumentsGiven) {
+    ShellCommandRunner shell;
+    const Wget wget(shell, settings.wgetArguments);
+    book::WgetPageFetcher fetcher(kTempDir, wget);
+    return runBook(settings, startReference, fetcher);
+  }
+  HttpClient client(HttpLimits{}, settings.verbose ? &std::cerr : nullptr);
+  book::CurlPageFetcher fetcher(kTempDir, client);
   return runBook(settings, startReference, fetcher);
 }
 

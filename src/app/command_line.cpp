@@ -40,8 +40,10 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.getPictures = true;
   } else if (argument.starts_with(kWgetArgumentsShort)) {
     settings.wgetArguments = shortOptionValue(argument, kWgetArgumentsShort);
+    settings.wgetArgumentsGiven = true;
   } else if (argument.starts_with(kWgetArgumentsLong)) {
     settings.wgetArguments = longOptionValue(argument, kWgetArgumentsLong);
+    settings.wgetArgumentsGiven = true;
   } else if (argument == "-b" || argument == "--book") {
     settings.book = true;
   } else if (argument == "--single-file") {

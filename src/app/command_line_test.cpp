@@ -86,6 +86,25 @@ TEST(CommandLineTest, OptionsFillTheSettings) {
   }
 }
 
+// Book mode downloads with wget only when the user gave wget's arguments,
+// even empty ones; -v alone adds nothing the user gave.
+TEST(CommandLineTest, WgetArgumentsCountAsGivenWhateverTheirValue) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"-a--timeout=5", "u"}, true},
+      {{"-a", "u"}, true},
+      {{"--wget-arguments=-t 1", "u"}, true},
+      {{"--wget-arguments", "u"}, true},
+      {{"-b", "-v", "u"}, false},
+      {{"--book", "-p", "-ox.html", "u"}, false},
+      {{"u"}, false}};
+  for (const auto& [arguments, given] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    Parse parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    EXPECT_EQ(given, std::get<CommandLine>(parsed.result).settings.wgetArgumentsGiven);
+  }
+}
+
 TEST(CommandLineTest, BookModeIsTurnedOnByItsOptionsAlone) {
   const std::pair<std::vector<std::string>, bool> cases[] = {{{"-b", "x.html"}, true},
                                                              {{"--book", "x.html"}, true},

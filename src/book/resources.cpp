@@ -173,25 +173,15 @@ void BookResources::gather(PageFetcher& fetcher) {
   if (mode_ == ResourceMode::kPointAtOriginal || resources_.empty()) return;
   std::cout << ">> getting pictures...\n";
   if (mode_ == ResourceMode::kGather) makeDirectory(picturesDir_);
-  for (std::size_t i = 0; i < resources_.size(); ++i) {  // stylesheets add to the list
-    FetchResult fetched = fetcher.fetch(resources_[i].uri);
-    auto* bytes = std::get_if<std::string>(&fetched);
-    if (bytes == nullptr) {
-      std::cerr << "ERROR: Seems like the picture \"" << displayOf(resources_[i].uri)
-                << "\" was not found. Skipping this one.\n";
-      continue;
-    }
-    if (resources_[i].stylesheet) {
-      keepStylesheet(resources_[i], std::move(*bytes));
-      resources_[i].fetched = true;
-      continue;
-    }
-    if (writeFile(filePath(resources_[i]), *bytes) != 0) {
-      std::cerr << "ERROR: Could not copy the file to \"" << filePath(resources_[i])
-                << "\". Skipping this one.\n";
-      continue;
-    }
-    resources_[i].fetched = true;
+  // Each round fetches what the one before added: the stylesheets' own references.
+  for (std::size_t begin = 0; begin < resources_.size();) {
+    const std::size_t end = resources_.size();
+    std::vector<std::string> uris;
+    for (std::size_t i = begin; i < end; ++i) uris.push_back(resources_[i].uri);
+    fetcher.fetchAll(uris, [&](std::size_t index, FetchResult fetched) {
+      keep(begin + index, std::move(fetched));
+    });
+    begin = end;
   }
   if (mode_ != ResourceMode::kGather) return;
   for (std::size_t i = 0; i < resources_.size(); ++i) {
@@ -200,6 +190,26 @@ void BookResources::gather(PageFetcher& fetcher) {
     const std::string css = settledCss(i, inProgress);
     if (writeFile(filePath(resources_[i]), css) != 0) resources_[i].fetched = false;
   }
+}
+
+void BookResources::keep(std::size_t index, FetchResult fetched) {
+  auto* bytes = std::get_if<std::string>(&fetched);
+  if (bytes == nullptr) {
+    std::cerr << "ERROR: Seems like the picture \"" << displayOf(resources_[index].uri)
+              << "\" was not found. Skipping this one.\n";
+    return;
+  }
+  if (resources_[index].stylesheet) {
+    keepStylesheet(resources_[index], std::move(*bytes));
+    resources_[index].fetched = true;
+    return;
+  }
+  if (writeFile(filePath(resources_[index]), *bytes) != 0) {
+    std::cerr << "ERROR: Could not copy the file to \"" << filePath(resources_[index])
+              << "\". Skipping this one.\n";
+    return;
+  }
+  resources_[index].fetched = true;
 }
 
 std::string BookResources::settledCss(std::size_t index, std::vector<bool>& inProgress) const {

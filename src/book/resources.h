@@ -37,7 +37,8 @@ class BookResources {
                          const std::string& media);
 
   // Fetches every resource once, in the order first referred to, with the
-  // stylesheets' own references; reports each source that cannot be had.
+  // stylesheets' own references (several at a time where the fetcher can);
+  // reports each source that cannot be had.
   void gather(PageFetcher& fetcher);
 
   // What the marker of the kind ('R' a reference, 'S' a stylesheet element)
@@ -60,6 +61,8 @@ class BookResources {
   std::size_t add(const std::string& uri, const std::string& fallback, bool stylesheet);
   std::string uniqueName(const std::string& uri);
   std::string filePath(const Resource& resource) const;
+  // Writes a fetched resource where it belongs, or reports that it cannot be had.
+  void keep(std::size_t index, FetchResult fetched);
   void keepStylesheet(Resource& resource, std::string text);
   std::string settledCss(std::size_t index, std::vector<bool>& inProgress) const;
   std::string dataUri(std::size_t index, std::vector<bool>& inProgress) const;

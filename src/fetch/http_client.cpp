@@ -289,9 +289,10 @@ std::string HttpClient::Session::start(std::size_t index, const DownloadRequest&
 }
 
 std::string HttpClient::Session::timeoutReason(Transfer& transfer) const {
-  curl_off_t connectTime = 0;
-  curl_easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-  if (connectTime == 0) {
+  // A request that was sent had its connection, new or reused.
+  long requestBytes = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+  if (requestBytes == 0) {
     return "Timeout was reached: no connection within " + wholeSeconds(limits_.connectTimeout);
   }
   return "Timeout was reached: no data for " + std::to_string(limits_.stallTimeout.count()) + " s";

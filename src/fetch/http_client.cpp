@@ -427,15 +427,17 @@ std::vector<DownloadResult> HttpClient::Session::run(const std::vector<DownloadR
 }
 
 HttpClient::HttpClient(HttpLimits limits, std::ostream* progress)
-    : session_(std::make_unique<Session>(limits, progress)) {}
+    : limits_(limits), progress_(progress) {}
 
 HttpClient::~HttpClient() = default;
 
 DownloadResult HttpClient::download(const std::string& url, const std::string& file) {
-  return session_->run({{url, file}}).front();
+  return downloadAll({{url, file}}).front();
 }
 
 std::vector<DownloadResult> HttpClient::downloadAll(const std::vector<DownloadRequest>& requests) {
+  if (requests.empty()) return {};
+  if (session_ == nullptr) session_ = std::make_unique<Session>(limits_, progress_);
   return session_->run(requests);
 }
 

@@ -65,6 +65,9 @@ class HttpClient {
 
  private:
   class Session;
+  HttpLimits limits_;
+  std::ostream* progress_;
+  // Made at the first download, so that a run of local pages never sets up libcurl.
   std::unique_ptr<Session> session_;
 };
 

@@ -13,6 +13,7 @@
 #include "app/book_run.h"
 #include "book/page_fetch.h"
 #include "fetch/http_client.h"
+#include "support/html_probe.h"
 #include "support/latency_server.h"
 #include "support/messages.h"
 #include "support/run_tool.h"
@@ -39,14 +40,7 @@ void addChain(LatencyServer& server, int count, const std::string& body = "") {
   }
 }
 
-int sections(const std::string& document) {
-  int count = 0;
-  for (std::size_t at = document.find("<section class=\"pagequilt-page\""); at != std::string::npos;
-       at = document.find("<section class=\"pagequilt-page\"", at + 1)) {
-    ++count;
-  }
-  return count;
-}
+std::size_t sections(const std::string& book) { return pageSections(HtmlDocument(book)).size(); }
 
 TEST(BookDownloadTest, AChainOfTwentyPagesTakesOneConnectionAndGivesTheBookOfWget) {
   LatencyServer server(LatencyModel{milliseconds(2), milliseconds(2)});
@@ -67,7 +61,7 @@ TEST(BookDownloadTest, AChainOfTwentyPagesTakesOneConnectionAndGivesTheBookOfWge
   EXPECT_EQ(21, server.connections()) << "-a downloads with a wget for each page";
   EXPECT_EQ(run.out, wget.out);
   const std::string book = readFile(curlWork / "out/out.html");
-  EXPECT_EQ(20, sections(book));
+  EXPECT_EQ(20u, sections(book));
   EXPECT_EQ(readFile(wgetWork / "out/out.html"), book);
 }
 
@@ -190,7 +184,7 @@ TEST(BookDownloadTest, APageThatCannotBeHadEndsTheBookWithItsReason) {
     EXPECT_TRUE(contains(out, ">> Merged 2 files.\n")) << out;
     EXPECT_EQ(c.requests, server.requestsFor("/b/p3.html"));
     const std::string book = readFile(work / "out/out.html");
-    EXPECT_EQ(2, sections(book));
+    EXPECT_EQ(2u, sections(book));
     EXPECT_TRUE(book.ends_with("</body>\n</html>\n"));
     EXPECT_FALSE(exists(work / "tmp"));
   }

@@ -203,6 +203,29 @@ class HttpClient::Session {
     std::size_t request;
   };
 
+  // One call's downloads: those waiting to start, running, and waiting to be tried again.
+  struct Batch {
+    explicit Batch(const std::vector<DownloadRequest>& all)
+        : requests(all), results(all.size()), queue(all.size()), tries(all.size(), 0) {
+      for (std::size_t i = 0; i < queue.size(); ++i) queue[i] = i;
+    }
+    bool done() const { return queue.empty() && active == 0 && waiting.empty(); }
+
+    const std::vector<DownloadRequest>& requests;
+    std::vector<DownloadResult> results;
+    std::deque<std::size_t> queue;
+    std::vector<int> tries;
+    std::vector<Retry> waiting;
+    int active = 0;
+  };
+
+  int parallel() const { return std::max(1, limits_.parallel); }
+  void queueDueRetries(Batch& batch) const;
+  void startQueued(Batch& batch);
+  void settleFinished(Batch& batch);
+  void settle(Batch& batch, Transfer& transfer, CURLcode code);
+  void abandon(Batch& batch, const std::string& reason);
+
   Transfer* idleTransfer();
   bool configure(Transfer& transfer);
   std::string start(std::size_t index, const DownloadRequest& request);
@@ -357,73 +380,107 @@ int HttpClient::Session::pollMilliseconds(const std::vector<Retry>& waiting) con
   return static_cast<int>(std::max<std::int64_t>(0, wait.count()));
 }
 
+void HttpClient::Session::queueDueRetries(Batch& batch) const {
+  const auto now = Clock::now();
+  for (auto retry = batch.waiting.begin(); retry != batch.waiting.end();) {
+    if (retry->due > now) {
+      ++retry;
+      continue;
+    }
+    batch.queue.push_front(retry->request);
+    retry = batch.waiting.erase(retry);
+  }
+}
+
+void HttpClient::Session::startQueued(Batch& batch) {
+  while (batch.active < parallel() && !batch.queue.empty()) {
+    const std::size_t index = batch.queue.front();
+    batch.queue.pop_front();
+    ++batch.tries[index];
+    const std::string failure = start(index, batch.requests[index]);
+    if (failure.empty()) {
+      ++batch.active;
+    } else {
+      batch.results[index].failure = couldNotDownload(batch.requests[index].url, failure);
+    }
+  }
+}
+
+void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code) {
+  const std::size_t index = transfer.request;
+  const DownloadRequest& request = batch.requests[index];
+  --batch.active;
+  const Outcome outcome = finish(transfer, code, request);
+  const int tries = batch.tries[index];
+  if (outcome.reason.empty()) {
+    reportDone(transfer, request);
+  } else if (outcome.transient && tries <= limits_.retries) {
+    const auto pause = limits_.retryPause * (1 << std::min(tries - 1, 16));
+    if (progress_ != nullptr) {
+      *progress_ << ">> retrying \"" << request.url << "\" in " << wholeSeconds(pause) << " ("
+                 << outcome.reason << ")" << std::endl;
+    }
+    batch.waiting.push_back({Clock::now() + pause, index});
+  } else {
+    const std::string tried = tries > 1 ? "; tried " + std::to_string(tries) + " times" : "";
+    batch.results[index].failure = couldNotDownload(request.url, outcome.reason + tried);
+  }
+}
+
+void HttpClient::Session::settleFinished(Batch& batch) {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    Transfer* transfer = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    settle(batch, *transfer, message->data.result);
+  }
+}
+
+// When libcurl itself fails, every download not yet done fails with it
+// instead of waiting for transfers that will never end.
+void HttpClient::Session::abandon(Batch& batch, const std::string& reason) {
+  for (const auto& transfer : transfers_) {
+    if (!transfer->busy) continue;
+    curl_multi_remove_handle(multi_, transfer->easy);
+    std::fclose(transfer->out);
+    transfer->out = nullptr;
+    transfer->busy = false;
+    std::remove(batch.requests[transfer->request].file.c_str());
+    batch.queue.push_back(transfer->request);
+  }
+  for (const Retry& retry : batch.waiting) batch.queue.push_back(retry.request);
+  for (std::size_t index : batch.queue) {
+    batch.results[index].failure = couldNotDownload(batch.requests[index].url, reason);
+  }
+  batch.queue.clear();
+  batch.waiting.clear();
+  batch.active = 0;
+}
+
 std::vector<DownloadResult> HttpClient::Session::run(const std::vector<DownloadRequest>& requests) {
-  std::vector<DownloadResult> results(requests.size());
+  Batch batch(requests);
   if (!ready_) {
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      results[i].failure = couldNotDownload(requests[i].url, "libcurl could not be set up");
-    }
-    return results;
+    abandon(batch, "libcurl could not be set up");
+    return std::move(batch.results);
   }
-  std::deque<std::size_t> queue;
-  for (std::size_t i = 0; i < requests.size(); ++i) queue.push_back(i);
-  std::vector<int> tries(requests.size(), 0);
-  std::vector<Retry> waiting;
-  int active = 0;
-  const int parallel = std::max(1, limits_.parallel);
-  while (!queue.empty() || active > 0 || !waiting.empty()) {
-    const auto now = Clock::now();
-    for (auto retry = waiting.begin(); retry != waiting.end();) {
-      if (retry->due > now) {
-        ++retry;
-        continue;
-      }
-      queue.push_front(retry->request);
-      retry = waiting.erase(retry);
-    }
-    while (active < parallel && !queue.empty()) {
-      const std::size_t index = queue.front();
-      queue.pop_front();
-      ++tries[index];
-      const std::string failure = start(index, requests[index]);
-      if (failure.empty()) {
-        ++active;
-      } else {
-        results[index].failure = couldNotDownload(requests[index].url, failure);
-      }
-    }
+  while (!batch.done()) {
+    queueDueRetries(batch);
+    startQueued(batch);
     int running = 0;
-    curl_multi_perform(multi_, &running);
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-      if (message->msg != CURLMSG_DONE) continue;
-      Transfer* transfer = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-      const CURLcode code = message->data.result;  // read before the handle is removed
-      const std::size_t index = transfer->request;
-      const DownloadRequest& request = requests[index];
-      --active;
-      const Outcome outcome = finish(*transfer, code, request);
-      if (outcome.reason.empty()) {
-        reportDone(*transfer, request);
-      } else if (outcome.transient && tries[index] <= limits_.retries) {
-        const auto pause = limits_.retryPause * (1 << std::min(tries[index] - 1, 16));
-        if (progress_ != nullptr) {
-          *progress_ << ">> retrying \"" << request.url << "\" in " << wholeSeconds(pause) << " ("
-                     << outcome.reason << ")" << std::endl;
-        }
-        waiting.push_back({Clock::now() + pause, index});
-      } else {
-        const std::string tried =
-            tries[index] > 1 ? "; tried " + std::to_string(tries[index]) + " times" : "";
-        results[index].failure = couldNotDownload(request.url, outcome.reason + tried);
-      }
+    const CURLMcode performed = curl_multi_perform(multi_, &running);
+    if (performed != CURLM_OK) {
+      abandon(batch, std::string("libcurl failed: ") + curl_multi_strerror(performed));
+      break;
     }
-    if (queue.empty() && active == 0 && waiting.empty()) break;
-    if (!queue.empty() && active < parallel) continue;
-    curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(waiting), nullptr);
+    settleFinished(batch);
+    if (batch.done() || (!batch.queue.empty() && batch.active < parallel())) continue;
+    const CURLMcode polled =
+        curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(batch.waiting), nullptr);
+    if (polled != CURLM_OK)
+      abandon(batch, std::string("libcurl failed: ") + curl_multi_strerror(polled));
   }
-  return results;
+  return std::move(batch.results);
 }
 
 HttpClient::HttpClient(HttpLimits limits, std::ostream* progress)

@@ -42,7 +42,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the binary links (the Gumbo HTML parser, libcurl and whatever joins
 # them) are found by dpkg-shlibdeps and added to these; wget is run, not linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS wget)
+# libcurl's symbols ask only for 7.66; the option that keeps redirects to http and https
+# (CURLOPT_PROTOCOLS_STR) came with 7.85.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "wget, libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian compresses manual pages and changelogs; `cmake --install` leaves
 # them as written.

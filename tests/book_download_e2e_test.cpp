@@ -111,6 +111,29 @@ TEST(BookDownloadTest, PicturesArriveOnceEachAndAFailingOneIsReportedOnce) {
   EXPECT_FALSE(exists(work / "tmp"));
 }
 
+// "/manual" redirected to "/manual/", or a page moved to another server: its
+// links are relative to where it was found, and its next page there is followed.
+TEST(BookDownloadTest, ARedirectedPageIsReadWhereItWasFound) {
+  LatencyServer server;
+  LatencyServer moved;
+  server.setRedirect("/m", server.url("m/"));
+  server.addFile("/m/", page("<p>index</p>", 1, 2));
+  server.addFile("/m/p2.html",
+                 "<html><body><p>second</p><a rel=next href=\"../jump\">N</a></body></html>");
+  server.setRedirect("/jump", moved.url("x/p3.html"));
+  moved.addFile("/x/p3.html", page("<p>third</p>", 3, 4));
+  moved.addFile("/x/p4.html", page("<p>fourth</p>", 4, 4));
+  ScopedTempDir work;
+  const ToolRun run = runTool(work.path(), {"--book", server.url("m")});
+  EXPECT_EQ(0, run.exitStatus) << run.out << run.err;
+  EXPECT_EQ("", run.err);
+  const std::string book = readFile(work / "out/out.html");
+  EXPECT_EQ(4u, sections(book));
+  for (const char* text : {"index", "second", "third", "fourth"}) {
+    EXPECT_TRUE(contains(book, std::string("<p>") + text + "</p>")) << text;
+  }
+}
+
 // std::cout and std::cerr written into strings while a run lasts.
 class CapturedOutput {
  public:

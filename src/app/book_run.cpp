@@ -61,9 +61,13 @@ class BookRun {
                       "\" as HTML: " + failure->reason);
       }
       const html::Document& page = std::get<html::Document>(parsed);
-      writePage(page, uri);
+      // A redirected page is read where it was found, as a browser reads it;
+      // it keeps the section of the URI that led to it.
+      const std::string location = fetcher_.locationOf(uri);
+      if (location != uri) merged_.insert(identityOf(location));
+      writePage(page, uri, book::baseUri(page, location));
       ++pagesMerged_;
-      std::optional<std::string> next = nextPage(page, uri);
+      std::optional<std::string> next = nextPage(page, location);
       if (!next) return true;
       uri = std::move(*next);
     }
@@ -103,8 +107,7 @@ class BookRun {
     return false;
   }
 
-  void writePage(const html::Document& page, const std::string& uri) {
-    const std::string base = book::baseUri(page, uri);
+  void writePage(const html::Document& page, const std::string& uri, const std::string& base) {
     if (pagesMerged_ == 0) {
       head_ = book::bookHead(page);
       styles_ = book::stylesheetsOf(page, links_, resources_, base);

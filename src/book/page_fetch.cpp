@@ -54,7 +54,13 @@ FetchResult CurlPageFetcher::fetch(const std::string& uri) {
   const std::string file = pageFile(tmpDir_, ++pages_);
   const DownloadResult downloaded = client_.download(uri, file);
   if (!downloaded.ok()) return FetchFailure{downloaded.failure};
+  if (!downloaded.redirectedTo.empty()) redirected_[uri] = downloaded.redirectedTo;
   return readDownload(uri, file);
+}
+
+std::string CurlPageFetcher::locationOf(const std::string& uri) const {
+  const auto redirect = redirected_.find(uri);
+  return redirect == redirected_.end() ? uri : redirect->second;
 }
 
 // Each resource is read back and its file removed before the next one is

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -32,6 +33,10 @@ class PageFetcher {
   // in the order of uris; a fetcher may get them several at once. This one
   // fetches them one after another.
   virtual void fetchAll(const std::vector<std::string>& uris, const FetchSink& take);
+
+  // Where fetch found the page at uri: uri itself, or where redirects led,
+  // which is what the page's relative links are relative to.
+  virtual std::string locationOf(const std::string& uri) const { return uri; }
 };
 
 // Reads file: URIs from disk and downloads http(s): URIs with wget into
@@ -56,10 +61,12 @@ class CurlPageFetcher : public PageFetcher {
       : tmpDir_(std::move(tmpDir)), client_(client) {}
   FetchResult fetch(const std::string& uri) override;
   void fetchAll(const std::vector<std::string>& uris, const FetchSink& take) override;
+  std::string locationOf(const std::string& uri) const override;
 
  private:
   std::string tmpDir_;
   HttpClient& client_;
+  std::unordered_map<std::string, std::string> redirected_;
   unsigned pages_ = 0;
   unsigned resources_ = 0;
 };

@@ -85,6 +85,14 @@ struct Transfer {
   }
 };
 
+std::string redirectTarget(const Transfer& transfer) {
+  long redirects = 0;
+  const char* location = nullptr;
+  curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &location);
+  return redirects > 0 && location != nullptr ? location : "";
+}
+
 long responseCode(CURL* easy) {
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -413,6 +421,7 @@ void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code
   const Outcome outcome = finish(transfer, code, request);
   const int tries = batch.tries[index];
   if (outcome.reason.empty()) {
+    batch.results[index].redirectedTo = redirectTarget(transfer);
     reportDone(transfer, request);
   } else if (outcome.transient && tries <= limits_.retries) {
     const auto pause = limits_.retryPause * (1 << std::min(tries - 1, 16));

@@ -45,6 +45,8 @@ struct DownloadRequest {
 struct DownloadResult {
   // Empty when the body was saved; else "Could not download "URL" (reason)".
   std::string failure;
+  // Where the body came from when redirects led elsewhere; else empty.
+  std::string redirectedTo;
   bool ok() const { return failure.empty(); }
 };
 

@@ -134,6 +134,21 @@ TEST(BookDownloadTest, ARedirectedPageIsReadWhereItWasFound) {
   }
 }
 
+TEST(BookDownloadTest, ARedirectedStylesheetBringsWhatItRefersToWhereItWasFound) {
+  LatencyServer server;
+  server.addFile("/b/p1.html",
+                 "<html><head><link rel=stylesheet href=\"main.css\"></head><body>x</body></html>");
+  server.setRedirect("/b/main.css", server.url("static/v2/main.css"));
+  server.addFile("/static/v2/main.css", "body{background:url(bg.png)}");
+  server.addFile("/static/v2/bg.png", "bytes of bg");
+  ScopedTempDir work;
+  const ToolRun run = runTool(work.path(), {"--book", "-p", server.url("b/p1.html")});
+  EXPECT_EQ(0, run.exitStatus) << run.out << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_EQ("body{background:url(\"bg.png\")}", readFile(work / "out/pictures/main.css"));
+  EXPECT_EQ("bytes of bg", readFile(work / "out/pictures/bg.png"));
+}
+
 // std::cout and std::cerr written into strings while a run lasts.
 class CapturedOutput {
  public:

@@ -87,6 +87,7 @@ void CurlPageFetcher::fetchAll(const std::vector<std::string>& uris, const Fetch
       take(i, FetchFailure{result.failure});
       continue;
     }
+    if (!result.redirectedTo.empty()) redirected_[uris[i]] = result.redirectedTo;
     FetchResult fetched = readDownload(uris[i], request.file);
     removeFile(request.file);
     take(i, std::move(fetched));

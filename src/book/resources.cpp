@@ -139,8 +139,8 @@ std::string BookResources::filePath(const Resource& resource) const {
              : tmpDir_ + "/resource-" + std::to_string(&resource - resources_.data());
 }
 
-void BookResources::keepStylesheet(Resource& resource, std::string text) {
-  const std::string base = resource.uri;
+void BookResources::keepStylesheet(Resource& resource, std::string text, const std::string& base) {
+  const std::string key = resource.uri;
   std::vector<std::pair<std::string, std::string>> found;  // uri, fallback
   resource.css = rewriteCssUrls(
       withoutMarkerBytes(text), [&](std::string_view reference) -> std::optional<std::string> {
@@ -153,7 +153,7 @@ void BookResources::keepStylesheet(Resource& resource, std::string text) {
   // The references become markers only now: adding resources may move `resource`.
   std::vector<std::size_t> indexes;
   for (const auto& [uri, fallback] : found) indexes.push_back(add(uri, fallback, false));
-  Resource& kept = resources_[byUri_.at(base)];
+  Resource& kept = resources_[byUri_.at(key)];
   std::string css;
   for (std::size_t at = 0; at < kept.css.size(); ++at) {
     if (kept.css[at] != kPlaceholder) {
@@ -179,7 +179,7 @@ void BookResources::gather(PageFetcher& fetcher) {
     std::vector<std::string> uris;
     for (std::size_t i = begin; i < end; ++i) uris.push_back(resources_[i].uri);
     fetcher.fetchAll(uris, [&](std::size_t index, FetchResult fetched) {
-      keep(begin + index, std::move(fetched));
+      keep(begin + index, std::move(fetched), fetcher.locationOf(uris[index]));
     });
     begin = end;
   }
@@ -192,7 +192,7 @@ void BookResources::gather(PageFetcher& fetcher) {
   }
 }
 
-void BookResources::keep(std::size_t index, FetchResult fetched) {
+void BookResources::keep(std::size_t index, FetchResult fetched, const std::string& location) {
   auto* bytes = std::get_if<std::string>(&fetched);
   if (bytes == nullptr) {
     std::cerr << "ERROR: Seems like the picture \"" << displayOf(resources_[index].uri)
@@ -200,7 +200,7 @@ void BookResources::keep(std::size_t index, FetchResult fetched) {
     return;
   }
   if (resources_[index].stylesheet) {
-    keepStylesheet(resources_[index], std::move(*bytes));
+    keepStylesheet(resources_[index], std::move(*bytes), location);
     resources_[index].fetched = true;
     return;
   }

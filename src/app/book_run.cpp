@@ -29,16 +29,30 @@ namespace {
 
 bool isPageScheme(const std::string& uri) { return isHttpUri(uri) || isFileUri(uri); }
 
+// What waits in the temporary directory until the chain has ended and the
+// links can be settled: the sections, the table of contents, the links.
+struct WorkFiles {
+  static std::string path(const char* name) {
+    return std::string(kTempDir) + kPathSeparator + name;
+  }
+  std::fstream sections{path("book-sections.html"), kReadWrite};
+  std::fstream contents{path("book-contents.html"), kReadWrite};
+  std::string linksPath = path("book-links");
+
+  static constexpr std::ios::openmode kReadWrite =
+      std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc;
+};
+
 class BookRun {
  public:
   BookRun(book::PageFetcher& fetcher, const std::string& startUri,
-          const std::string& documentDirectory, std::ostream& sections,
-          book::ResourceMode resourceMode)
+          const std::string& documentDirectory, WorkFiles& files, book::ResourceMode resourceMode)
       : fetcher_(fetcher),
         anchors_(startUri),
-        links_(documentDirectory),
+        links_(documentDirectory, files.linksPath),
         resources_(resourceMode, std::string(kOutputDir) + kPathSeparator + kPicturesDir, kTempDir),
-        sections_(sections) {
+        sections_(files.sections),
+        contents_(files.contents) {
     links_.settleOthersWith(
         [this](char kind, std::size_t index) { return resources_.settled(kind, index); });
   }
@@ -73,13 +87,15 @@ class BookRun {
     }
   }
 
-  // Writes the whole book: its head, the table of contents, and the sections
-  // read back from `sections` with their links settled.
-  bool writeBook(std::istream& sections, std::ostream& document) const {
+  // Writes the whole book: its head, the table of contents read back from
+  // `contents`, and the sections read back from `sections` with their links
+  // settled.
+  bool writeBook(std::istream& contents, std::istream& sections, std::ostream& document) {
     std::string styles;
     links_.settle(styles_, styles);
-    std::string opening = book::documentOpening(head_, styles) + book::tableOfContents(contents_);
-    document << opening;
+    document << book::documentOpening(head_, styles) << book::tocOpening();
+    if (pagesMerged_ > 0) document << contents.rdbuf();
+    document << book::tocClosing();
     std::string pending;
     std::string settled;
     char buffer[1 << 16];
@@ -92,7 +108,7 @@ class BookRun {
     settled.clear();
     links_.settle(pending, settled);
     document << settled << book::documentClosing() << std::flush;
-    return static_cast<bool>(document);
+    return document && !links_.failed();
   }
 
   unsigned long long pagesMerged() const { return pagesMerged_; }
@@ -100,7 +116,7 @@ class BookRun {
  private:
   // A page's identity asks the file system about every part of a local
   // path, so the book's links keep the answers for every URI.
-  const std::string& identityOf(const std::string& uri) { return links_.identityOf(uri); }
+  std::string identityOf(const std::string& uri) { return links_.identityOf(uri); }
 
   bool failed(const std::string& message) {
     std::cerr << "ERROR: " << message << "; the book ends before this page.\n";
@@ -114,7 +130,8 @@ class BookRun {
     }
     const std::string anchor = links_.beginPage(identityOf(uri), anchors_.anchorFor(uri));
     std::string title = book::pageTitle(page);
-    contents_.push_back({anchor, title.empty() ? book::escapeHtml(anchor) : std::move(title)});
+    contents_ << book::tocEntry(
+        {anchor, title.empty() ? book::escapeHtml(anchor) : std::move(title)});
     const book::PageContent content = book::selectContent(page);
     book::PageRewriter rewriter(links_, resources_, base);
     sections_ << book::sectionOpening(anchor, sourceOf(uri))
@@ -190,9 +207,9 @@ class BookRun {
   book::BookLinks links_;
   book::BookResources resources_;
   std::ostream& sections_;
+  std::ostream& contents_;
   book::BookHead head_;
   std::string styles_;
-  std::vector<book::TocEntry> contents_;
   std::unordered_set<std::string> merged_;
   std::vector<Target> waiting_;  // next pages put off while subsections are read
   unsigned long long pagesMerged_ = 0;
@@ -211,10 +228,7 @@ int runBook(const RunSettings& settings, const std::string& startReference,
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
     return 1;
   }
-  // The sections wait on disk until the chain has ended and their links can be settled.
-  const std::string sectionsPath = std::string(kTempDir) + kPathSeparator + "book-sections.html";
-  std::fstream sections(sectionsPath,
-                        std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+  WorkFiles files;
   const std::string start = book::pageInDirectory(book::startUri(startReference));
   std::error_code error;
   const std::string documentDirectory = std::filesystem::absolute(kOutputDir, error).string();
@@ -222,16 +236,20 @@ int runBook(const RunSettings& settings, const std::string& startReference,
                                           : settings.getPictures
                                               ? book::ResourceMode::kGather
                                               : book::ResourceMode::kPointAtOriginal;
-  BookRun run(fetcher, start, documentDirectory, sections, resourceMode);
+  BookRun run(fetcher, start, documentDirectory, files, resourceMode);
   const bool complete = run.mergeChain(start);
   run.gatherResources();
-  sections.flush();
-  sections.seekg(0);
-  if (!sections || !run.writeBook(sections, document)) {
+  for (std::fstream* file : {&files.sections, &files.contents}) {
+    file->flush();
+    file->seekg(0);
+  }
+  if (!files.sections || !files.contents ||
+      !run.writeBook(files.contents, files.sections, document)) {
     std::cerr << "ERROR: Could not write to file \"" << documentPath << "\". Exit.\n";
     return 1;
   }
-  sections.close();
+  files.sections.close();
+  files.contents.close();
   ShellCommandRunner shell;
   removeTempDir(shell);
   std::cout << "\n>> Merged " << run.pagesMerged() << " files.\n"

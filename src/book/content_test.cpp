@@ -86,8 +86,7 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"CDATA never closed", "<svg><![CDATA[<p>", "<svg>&lt;p&gt;</svg>"},
       // <main> inside SVG is SVG's own element, yet the content's root: its
       // CDATA would be a bogus comment outside SVG, ending at the first ">".
-      {"CDATA under a root inside SVG", "<svg><main><![CDATA[<p>x]]></main></svg>",
-       "&lt;p&gt;x"},
+      {"CDATA under a root inside SVG", "<svg><main><![CDATA[<p>x]]></main></svg>", "&lt;p&gt;x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -16,7 +16,6 @@ WORKDIR/chains, shared with whole_run.py). Measured:
 Before timing, book mode must merge all 200 pages. Times are the best of N
 runs (default 5) after one warm-up round, the tool and its floor taking turns.
 """
-import argparse
 import contextlib
 import os
 import shutil
@@ -58,14 +57,10 @@ def book_chain_row(binary, scratch, directory, repeat):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("binary")
-    parser.add_argument("workdir")
-    parser.add_argument("--repeat", type=int, default=5)
-    args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
-    chains = os.path.join(os.path.abspath(args.workdir), "chains")
-    scratch = os.path.join(os.path.abspath(args.workdir), "scratch-latency")
+    args = whole_run.bench_arguments(__doc__)
+    binary = args.binary
+    chains = os.path.join(args.workdir, "chains")
+    scratch = os.path.join(args.workdir, "scratch-latency")
     chain = whole_run.make_chain(chains, "manual-%d" % PAGES, "manual", PAGES)
 
     whole_run.fresh_dir(scratch)

@@ -17,7 +17,6 @@ a remote server over a real network does. It serves 50 pages whose bodies show
 Times are the best of N runs (default 5) after one warm-up round, the runs
 taking turns. Prints rows of the Markdown table of bench/README.md.
 """
-import argparse
 import os
 import re
 import shutil
@@ -26,6 +25,7 @@ import sys
 import time
 
 import latency_server
+import whole_run
 
 PAGES = 50
 PICTURES_PER_PAGE = 12
@@ -51,12 +51,6 @@ def make_site(site):
         with open(os.path.join(site, "p%02d.html" % page), "w") as out:
             out.write("<html><body><h1>Page %d</h1><hr>\n%s<hr>%s</body></html>\n"
                       % (page, body, following))
-
-
-def fresh_dir(path):
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
 
 
 def timed_run(command, run_dir):
@@ -139,11 +133,11 @@ def measure(binary, server, run_dir, repeat):
     default, floor, book, book_pictures, book_phase = Best(), Best(), Best(), Best(), Best()
     book_traffic = [None, None]  # (connections, requests) of one run without and with -p
     for _ in range(repeat + 1):  # the first round warms the caches up
-        default.add(default_picture_phase(binary, start, fresh_dir(run_dir)))
-        floor.add(parallel_wgets(urls, fresh_dir(run_dir)))
+        default.add(default_picture_phase(binary, start, whole_run.fresh_dir(run_dir)))
+        floor.add(parallel_wgets(urls, whole_run.fresh_dir(run_dir)))
         for pictures, best in ((False, book), (True, book_pictures)):
             before = server.counts()
-            wall, phase = book_whole_run(binary, start, fresh_dir(run_dir), pictures)
+            wall, phase = book_whole_run(binary, start, whole_run.fresh_dir(run_dir), pictures)
             after = server.counts()
             best.add(wall)
             if pictures and phase is not None:
@@ -153,19 +147,14 @@ def measure(binary, server, run_dir, repeat):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("binary")
-    parser.add_argument("workdir")
-    parser.add_argument("--repeat", type=int, default=5)
-    args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
-    site = os.path.join(os.path.abspath(args.workdir), "chains", "pictures-50")
-    run_dir = os.path.join(os.path.abspath(args.workdir), "scratch-pictures")
+    args = whole_run.bench_arguments(__doc__)
+    site = os.path.join(args.workdir, "chains", "pictures-50")
+    run_dir = os.path.join(args.workdir, "scratch-pictures")
     make_site(site)
 
     with latency_server.Server(site) as server:
         default, floor, book, book_pictures, book_phase, traffic = measure(
-            binary, server, run_dir, args.repeat)
+            args.binary, server, run_dir, args.repeat)
     shutil.rmtree(run_dir, ignore_errors=True)
 
     print("\nPicture phase of -p, %s; best of %d runs.\n" % (latency_server.MODEL, args.repeat))

@@ -339,17 +339,27 @@ def print_book_memory(memory):
              growth // (long_count - short_count)))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def bench_arguments(doc, more=lambda parser: None):
+    """The command line every whole-run script takes: BINARY WORKDIR
+    [--repeat N], both paths made absolute; more(parser) adds its own."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("binary")
     parser.add_argument("workdir")
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--book-only", action="store_true",
-                        help="measure book mode alone (a minute instead of several)")
+    more(parser)
     args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
-    chains = os.path.join(os.path.abspath(args.workdir), "chains")
-    scratch = os.path.join(os.path.abspath(args.workdir), "scratch")
+    args.binary = os.path.abspath(args.binary)
+    args.workdir = os.path.abspath(args.workdir)
+    return args
+
+
+def main():
+    args = bench_arguments(__doc__, lambda parser: parser.add_argument(
+        "--book-only", action="store_true",
+        help="measure book mode alone (a minute instead of several)"))
+    binary = args.binary
+    chains = os.path.join(args.workdir, "chains")
+    scratch = os.path.join(args.workdir, "scratch")
 
     default_times, default_memory = ([], []) if args.book_only else default_mode(
         binary, chains, scratch, args.repeat)

@@ -74,6 +74,10 @@ def serve(directory, counts_path):
     COUNTS.add()
     handler = lambda *a, **k: LatencyHandler(*a, directory=directory, **k)
     http.server.ThreadingHTTPServer.daemon_threads = True
+    # A backlog of 5, socketserver's default, drops connections that arrive
+    # together (eight downloads at once) and the client waits a second to
+    # try again; real servers listen with a longer one.
+    http.server.ThreadingHTTPServer.request_queue_size = 128
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     print(server.server_address[1], flush=True)
     server.serve_forever()

@@ -1,71 +1,38 @@
 #!/usr/bin/env python3
-"""The default mode's -p picture phase under a network's latency.
+"""The -p picture phase of the default mode and of book mode under a network's latency.
 
   picture_phase.py BINARY WORKDIR [--repeat N]
 
-A web server on 127.0.0.1 (this script, run with --serve) waits 40 ms on each
-new connection and 20 ms before each response, with TCP_NODELAY, as a remote
-server over a real network does. It serves 50 pages whose bodies show 600
-pictures, 30 of them distinct (10 KB each). Measured:
+A web server on 127.0.0.1 (latency_server.py) waits 40 ms on each new
+connection and 20 ms before each response, with TCP_NODELAY and keep-alive, as
+a remote server over a real network does. It serves 50 pages whose bodies show
+600 pictures, 30 of them distinct (10 KB each). Measured:
   - pagequilt -p over the chain: the time from its ">> getting pictures..."
     line to its exit, i.e. the picture phase alone;
-  - the floor: eight wget running side by side over the 30 distinct URLs
-    (xargs -P 8), the same command line as the tool's for each.
-Times are the best of N runs (default 5) after one warm-up round, the tool and
-the floor taking turns. Prints one row of the Markdown table of bench/README.md.
+  - pagequilt --book -p over the chain: its whole run less the whole run of
+    pagequilt --book without -p (book mode may fetch pictures while it still
+    follows the chain, before it prints that line);
+  - the floor of both: eight wget running side by side over the 30 distinct
+    URLs (xargs -P 8), the default mode's command line for each.
+Times are the best of N runs (default 5) after one warm-up round, the runs
+taking turns. Prints rows of the Markdown table of bench/README.md.
 """
-import argparse
-import http.server
 import os
+import re
 import shutil
-import socket
 import subprocess
 import sys
 import time
+
+import latency_server
+import whole_run
 
 PAGES = 50
 PICTURES_PER_PAGE = 12
 DISTINCT_PICTURES = 30
 PICTURE_BYTES = 10 * 1024
-CONNECTION_DELAY = 0.040
-RESPONSE_DELAY = 0.020
 PARALLEL_WGETS = 8
 TARGET = 1.5
-
-
-class LatencyHandler(http.server.SimpleHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"  # keep-alive, with Content-Length from the file
-
-    def setup(self):
-        time.sleep(CONNECTION_DELAY)
-        super().setup()
-        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-
-    def send_head(self):
-        time.sleep(RESPONSE_DELAY)
-        return super().send_head()
-
-    def log_message(self, *arguments):
-        pass
-
-
-def serve(directory):
-    """Serves on a free port of 127.0.0.1 and says which on standard output."""
-    handler = lambda *a, **k: LatencyHandler(*a, directory=directory, **k)
-    http.server.ThreadingHTTPServer.daemon_threads = True
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    print(server.server_address[1], flush=True)
-    server.serve_forever()
-
-
-def start_server(directory):
-    server = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--serve", directory],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    port = server.stdout.readline().strip()
-    if not port.isdigit():
-        server.kill()
-        sys.exit("the latency web server on 127.0.0.1 did not start")
-    return server, "http://127.0.0.1:%d/" % int(port)
 
 
 def make_site(site):
@@ -86,28 +53,53 @@ def make_site(site):
                       % (page, body, following))
 
 
-def fresh_dir(path):
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
-    return path
-
-
-def tool_picture_phase(binary, start, run_dir):
-    tool = subprocess.Popen([binary, "-p", start], cwd=run_dir, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE)
+def timed_run(command, run_dir):
+    """Runs pagequilt; returns its wall time, the time from its
+    ">> getting pictures..." line to its exit (None without that line), and
+    its standard output. Stops the benchmark when the run failed."""
+    start = time.perf_counter()
+    tool = subprocess.Popen(command, cwd=run_dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     phase_start = None
+    output = []
     for line in tool.stdout:
+        output.append(line)
         if line.startswith(b">> getting pictures...") and phase_start is None:
             phase_start = time.perf_counter()
     errors = tool.stderr.read()
     tool.wait()
     end = time.perf_counter()
-    if tool.returncode != 0 or phase_start is None or errors:
-        sys.exit("pagequilt failed (%d): %s" % (tool.returncode, errors.decode()))
+    if tool.returncode != 0 or errors:
+        sys.exit("%s failed (%d): %s" % (" ".join(command), tool.returncode, errors.decode()))
+    phase = None if phase_start is None else end - phase_start
+    return end - start, phase, b"".join(output).decode(errors="replace")
+
+
+def check_pictures(run_dir, what):
     pictures = os.listdir(os.path.join(run_dir, "out", "pictures"))
     if len(pictures) != DISTINCT_PICTURES:
-        sys.exit("pagequilt left %d pictures, not %d" % (len(pictures), DISTINCT_PICTURES))
-    return end - phase_start
+        sys.exit("%s left %d pictures, not %d" % (what, len(pictures), DISTINCT_PICTURES))
+
+
+def default_picture_phase(binary, start, run_dir):
+    _, phase, _ = timed_run([binary, "-p", start], run_dir)
+    if phase is None:
+        sys.exit("pagequilt -p printed no \">> getting pictures...\" line")
+    check_pictures(run_dir, "pagequilt -p")
+    return phase
+
+
+def book_whole_run(binary, start, run_dir, pictures):
+    """The wall time of pagequilt --book [-p] over the whole chain, and the
+    time of its lines from ">> getting pictures..." on."""
+    options = ["--book"] + (["-p"] if pictures else [])
+    wall, phase, output = timed_run([binary] + options + [start], run_dir)
+    merged = re.search(r">> Merged (\d+) files\.", output)
+    if not merged or int(merged.group(1)) != PAGES:
+        sys.exit("pagequilt %s did not merge the %d pages: %s"
+                 % (" ".join(options), PAGES, output[-500:]))
+    if pictures:
+        check_pictures(run_dir, "pagequilt --book -p")
+    return wall, phase
 
 
 def parallel_wgets(urls, run_dir):
@@ -118,42 +110,66 @@ def parallel_wgets(urls, run_dir):
     return time.perf_counter() - start
 
 
+class Best:
+    """The shortest of the times given to it."""
+
+    def __init__(self):
+        self.time = float("inf")
+
+    def add(self, seconds):
+        self.time = min(self.time, seconds)
+        return seconds
+
+
+def print_row(label, tool, floor_time):
+    ratio = tool / floor_time
+    print("| %s | %.3f s | 8 parallel wget over the 30 URLs | %.3f s | %.2fx | %.2fx | %s |"
+          % (label, tool, floor_time, ratio, TARGET, "yes" if ratio <= TARGET else "no"))
+
+
+def measure(binary, server, run_dir, repeat):
+    start = server.base + "p01.html"
+    urls = [server.base + "img/pic%02d.png" % picture for picture in range(DISTINCT_PICTURES)]
+    default, floor, book, book_pictures, book_phase = Best(), Best(), Best(), Best(), Best()
+    book_traffic = [None, None]  # (connections, requests) of one run without and with -p
+    for _ in range(repeat + 1):  # the first round warms the caches up
+        default.add(default_picture_phase(binary, start, whole_run.fresh_dir(run_dir)))
+        floor.add(parallel_wgets(urls, whole_run.fresh_dir(run_dir)))
+        for pictures, best in ((False, book), (True, book_pictures)):
+            before = server.counts()
+            wall, phase = book_whole_run(binary, start, whole_run.fresh_dir(run_dir), pictures)
+            after = server.counts()
+            best.add(wall)
+            if pictures and phase is not None:
+                book_phase.add(phase)
+            book_traffic[pictures] = tuple(b - a for a, b in zip(before, after))
+    return default, floor, book, book_pictures, book_phase, book_traffic
+
+
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("binary", nargs="?")
-    parser.add_argument("workdir", nargs="?")
-    parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--serve", metavar="DIRECTORY", help=argparse.SUPPRESS)
-    args = parser.parse_args()
-    if args.serve:
-        serve(args.serve)
-        return
-    binary = os.path.abspath(args.binary)
-    site = os.path.join(os.path.abspath(args.workdir), "chains", "pictures-50")
-    run_dir = os.path.join(os.path.abspath(args.workdir), "scratch-pictures")
+    args = whole_run.bench_arguments(__doc__)
+    site = os.path.join(args.workdir, "chains", "pictures-50")
+    run_dir = os.path.join(args.workdir, "scratch-pictures")
     make_site(site)
 
-    server, base = start_server(site)
-    try:
-        urls = [base + "img/pic%02d.png" % picture for picture in range(DISTINCT_PICTURES)]
-        best_tool = best_floor = float("inf")
-        for _ in range(args.repeat + 1):  # the first round warms the caches up
-            best_tool = min(best_tool, tool_picture_phase(binary, base + "p01.html",
-                                                          fresh_dir(run_dir)))
-            best_floor = min(best_floor, parallel_wgets(urls, fresh_dir(run_dir)))
-    finally:
-        server.kill()
-        server.wait()
-        shutil.rmtree(run_dir, ignore_errors=True)
+    with latency_server.Server(site) as server:
+        default, floor, book, book_pictures, book_phase, traffic = measure(
+            args.binary, server, run_dir, args.repeat)
+    shutil.rmtree(run_dir, ignore_errors=True)
 
-    ratio = best_tool / best_floor
-    print("\nPicture phase of -p, 40 ms per new connection and 20 ms before each response; "
-          "best of %d runs.\n" % args.repeat)
+    print("\nPicture phase of -p, %s; best of %d runs.\n" % (latency_server.MODEL, args.repeat))
     print("| run | pagequilt | floor | floor time | ratio | target | met |")
     print("|---|---:|---|---:|---:|---:|---|")
-    print("| -p picture phase, 50 pages showing 600 pictures, 30 distinct | %.3f s | "
-          "8 parallel wget over the 30 URLs | %.3f s | %.2fx | %.2fx | %s |"
-          % (best_tool, best_floor, ratio, TARGET, "yes" if ratio <= TARGET else "no"))
+    print_row("-p picture phase, 50 pages showing 600 pictures, 30 distinct", default.time,
+              floor.time)
+    print_row("--book -p picture phase (whole run less --book alone), same pages",
+              book_pictures.time - book.time, floor.time)
+    (connections, requests), (connections_p, requests_p) = traffic
+    print("\nBook mode over these 50 pages: %.3f s without -p, %.3f s with -p, %.3f s from its "
+          "\">> getting pictures...\" line to its exit. One run opened %d connections for %d "
+          "requests without -p, %d for %d with -p."
+          % (book.time, book_pictures.time, book_phase.time, connections, requests,
+             connections_p, requests_p))
 
 
 if __name__ == "__main__":

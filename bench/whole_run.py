@@ -19,6 +19,7 @@ and its floor taking turns, so that every file is in the page cache for both
 and load from elsewhere on the machine falls on both alike.
 """
 import argparse
+import contextlib
 import os
 import re
 import resource
@@ -158,19 +159,26 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def start_server(directory):
+@contextlib.contextmanager
+def plain_server(directory):
+    """python3 -m http.server on 127.0.0.1 serving directory; yields its base URL."""
     port = free_port()
     server = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", "127.0.0.1",
                                "--directory", directory, str(port)],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    for _ in range(200):
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return server, "http://127.0.0.1:%d/" % port
-        except OSError:
-            time.sleep(0.05)
-    server.kill()
-    sys.exit("the web server on 127.0.0.1 did not start")
+    try:
+        for _ in range(200):
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=1).close()
+                break
+            except OSError:
+                time.sleep(0.05)
+        else:
+            sys.exit("the web server on 127.0.0.1 did not start")
+        yield "http://127.0.0.1:%d/" % port
+    finally:
+        server.terminate()
+        server.wait()
 
 
 def picture_sources(page):
@@ -178,10 +186,12 @@ def picture_sources(page):
         return re.findall(r'<img src="([^"]+)"', text.read())
 
 
-def remote_row(binary, scratch, directory, pictures, repeat):
+def remote_row(binary, scratch, directory, pictures, repeat, server=plain_server,
+               label="%d pages over HTTP"):
+    """The default mode over HTTP against a bash loop of the same wget commands;
+    server(directory) serves the chain and yields its base URL."""
     pages = pages_of(directory)
-    server, base = start_server(directory)
-    try:
+    with server(directory) as base:
         run_dir = os.path.join(scratch, "run")
         start = base + os.path.basename(pages[0])
         # The same downloads as the tool's, one wget each, pages then pictures.
@@ -197,11 +207,8 @@ def remote_row(binary, scratch, directory, pictures, repeat):
             [lambda: run_tool(tool_command(binary, start, pictures), run_dir),
              lambda: subprocess.run(["bash", "-c", loop, "bash", urls], cwd=run_dir, check=True)],
             lambda: fresh_dir(run_dir), repeat)
-    finally:
-        server.terminate()
-        server.wait()
-    label = "%d pages over HTTP%s" % (len(pages), ", -p" if pictures else "")
-    return (label, tool, "%d wget in a shell loop" % len(lines), floor_time, 1.15)
+    return ((label % len(pages)) + (", -p" if pictures else ""), tool,
+            "%d wget in a shell loop" % len(lines), floor_time, 1.15)
 
 
 def peak_kilobytes(binary, scratch, start, pictures, book=False):
@@ -342,17 +349,27 @@ def print_book_memory(memory):
                  growth // (long_count - short_count)))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def bench_arguments(doc, more=lambda parser: None):
+    """The command line every whole-run script takes: BINARY WORKDIR
+    [--repeat N], both paths made absolute; more(parser) adds its own."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("binary")
     parser.add_argument("workdir")
     parser.add_argument("--repeat", type=int, default=5)
-    parser.add_argument("--book-only", action="store_true",
-                        help="measure book mode alone (a minute instead of several)")
+    more(parser)
     args = parser.parse_args()
-    binary = os.path.abspath(args.binary)
-    chains = os.path.join(os.path.abspath(args.workdir), "chains")
-    scratch = os.path.join(os.path.abspath(args.workdir), "scratch")
+    args.binary = os.path.abspath(args.binary)
+    args.workdir = os.path.abspath(args.workdir)
+    return args
+
+
+def main():
+    args = bench_arguments(__doc__, lambda parser: parser.add_argument(
+        "--book-only", action="store_true",
+        help="measure book mode alone (a minute instead of several)"))
+    binary = args.binary
+    chains = os.path.join(args.workdir, "chains")
+    scratch = os.path.join(args.workdir, "scratch")
 
     default_times, default_memory = ([], []) if args.book_only else default_mode(
         binary, chains, scratch, args.repeat)

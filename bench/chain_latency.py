@@ -71,8 +71,8 @@ def main():
 
     print("\nPage chains over HTTP, %s; best of %d runs.\n" % (latency_server.MODEL, args.repeat))
     whole_run.print_times([book_row, default_row])
-    print("\nBook mode over the %d pages opened %d connections for %d requests."
-          % (PAGES, connections, requests))
+    print("\nBook mode over the %d pages opened %d connection%s for %d requests."
+          % (PAGES, connections, "" if connections == 1 else "s", requests))
 
 
 if __name__ == "__main__":

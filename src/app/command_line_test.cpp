@@ -21,7 +21,9 @@ const std::string kBookHelpText =
     std::string(kHelpText) +
     "-b, --book                 book mode: read pages as HTML, follow the page each one\n"
     "                           declares as next (rel=\"next\", accesskey, \"Next\" links),\n"
-    "                           keep each page's content without navigation\n"
+    "                           keep each page's content without navigation;\n"
+    "                           downloads over one connection of its own, with wget\n"
+    "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n";
 
 const char kUsage[] = "Usage: pagequilt [OPTIONS]... [PATH|URL]...\n";

@@ -161,6 +161,34 @@ TEST(DefaultModeNoteTest, SaysOnceThatBookModeWouldGoOn) {
       run.err);
 }
 
+// DocBook, texinfo and gtk-doc name each page's chapter as the page "up":
+// the table of contents nests the sections under their chapters.
+TEST(BookTableOfContentsTest, PagesNestUnderThePageTheyNameAsUp) {
+  ScopedTempDir dir;
+  auto titled = [](const std::string& title, const std::string& body) {
+    return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+  };
+  writeFile(dir / "site/index.html", titled("Book", "<a rel=next href=ch1.html>x</a>"));
+  writeFile(dir / "site/ch1.html",
+            titled("Ch1", "<link rel=up href=index.html><a rel=next href=s1.html>x</a>"));
+  writeFile(dir / "site/s1.html",
+            titled("S1", "<a accesskey=u href=ch1.html>^</a><a rel=next href=s1b.html>x</a>"));
+  writeFile(dir / "site/s1b.html",
+            titled("S1b", "<a href=ch1.html>Up</a><a rel=next href=ch2.html>x</a>"));
+  writeFile(dir / "site/ch2.html", titled("Ch2", "<a rel=up href=index.html>x</a>"));
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--book", dir / "site/index.html"});
+  ASSERT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_TRUE(contains(readFile(dir / "work/out/out.html"),
+                       "<nav class=\"pagequilt-toc\">\n<ul>\n"
+                       "<li><a href=\"#index.html\">Book</a></li>\n"
+                       "<li><a href=\"#ch1.html\">Ch1</a>\n<ul>\n"
+                       "<li><a href=\"#s1.html\">S1</a></li>\n"
+                       "<li><a href=\"#s1b.html\">S1b</a></li>\n</ul>\n</li>\n"
+                       "<li><a href=\"#ch2.html\">Ch2</a></li>\n</ul>\n</nav>\n"))
+      << readFile(dir / "work/out/out.html");
+}
+
 }  // namespace
 }  // namespace pagequilt::test
 

@@ -93,9 +93,9 @@ class BookRun {
   bool writeBook(std::istream& contents, std::istream& sections, std::ostream& document) {
     std::string styles;
     links_.settle(styles_, styles);
-    document << book::documentOpening(head_, styles) << book::tocOpening();
+    document << book::documentOpening(head_, styles) << book::TableOfContents::opening();
     if (pagesMerged_ > 0) document << contents.rdbuf();
-    document << book::tocClosing();
+    document << toc_.closing();
     std::string pending;
     std::string settled;
     char buffer[1 << 16];
@@ -128,14 +128,32 @@ class BookRun {
       head_ = book::bookHead(page);
       styles_ = book::stylesheetsOf(page, links_, resources_, base);
     }
+    const std::size_t depth = depthOf(page, base, identityOf(uri));
     const std::string anchor = links_.beginPage(identityOf(uri), anchors_.anchorFor(uri));
     std::string title = book::pageTitle(page);
-    contents_ << book::tocEntry(
-        {anchor, title.empty() ? book::escapeHtml(anchor) : std::move(title)});
+    contents_ << toc_.entry({anchor, title.empty() ? book::escapeHtml(anchor) : std::move(title)},
+                            depth);
+    depths_.push_back(static_cast<std::uint32_t>(toc_.depth()));
     const book::PageContent content = book::selectContent(page);
     book::PageRewriter rewriter(links_, resources_, base);
     sections_ << book::sectionOpening(anchor, sourceOf(uri))
               << book::contentBytes(page, content, &rewriter) << book::sectionClosing();
+  }
+
+  // How deep the page sits in the table of contents: one below the page it
+  // names as the one above it (DocBook's, texinfo's, gtk-doc's "Up"), when
+  // that page is in the book already; the first page's children stand
+  // beside it, since it is most often the book's own table of contents.
+  std::size_t depthOf(const html::Document& page, const std::string& base,
+                      const std::string& here) {
+    for (const std::string& reference : book::parentPageCandidates(page)) {
+      const std::string target =
+          book::pageInDirectory(withoutFragment(resolveUri(base, reference)));
+      if (!isPageScheme(target) || identityOf(target) == here) continue;
+      const std::optional<std::size_t> parent = links_.pageNumberOf(identityOf(target));
+      if (parent) return *parent == 0 ? 0 : depths_[*parent] + 1;
+    }
+    return 0;
   }
 
   std::string sourceOf(const std::string& uri) {
@@ -208,6 +226,8 @@ class BookRun {
   book::BookResources resources_;
   std::ostream& sections_;
   std::ostream& contents_;
+  book::TableOfContents toc_;
+  std::vector<std::uint32_t> depths_;  // of each page in the table of contents
   book::BookHead head_;
   std::string styles_;
   std::unordered_set<std::string> merged_;

@@ -1,5 +1,7 @@
 #include "book/book_document.h"
 
+#include <algorithm>
+
 #include "book/section_writer.h"
 #include "core/constants.h"
 #include "core/text.h"
@@ -96,13 +98,30 @@ std::string documentOpening(const BookHead& head, const std::string& styles) {
   return opening;
 }
 
-std::string tocOpening() { return "<nav class=\"pagequilt-toc\">\n<ul>\n"; }
+std::string TableOfContents::opening() { return "<nav class=\"pagequilt-toc\">\n<ul>\n"; }
 
-std::string tocEntry(const TocEntry& entry) {
-  return "<li><a href=\"#" + escapeHtml(entry.anchor) + "\">" + entry.title + "</a></li>\n";
+std::string TableOfContents::entry(const TocEntry& entry, std::size_t depth) {
+  depth = any_ ? std::min(depth, depth_ + 1) : 0;
+  std::string markup;
+  if (any_ && depth > depth_) {
+    markup += "\n<ul>\n";
+  } else if (any_) {
+    markup += "</li>\n";
+    for (std::size_t level = depth_; level > depth; --level) markup += "</ul>\n</li>\n";
+  }
+  any_ = true;
+  depth_ = depth;
+  return markup + "<li><a href=\"#" + escapeHtml(entry.anchor) + "\">" + entry.title + "</a>";
 }
 
-std::string tocClosing() { return "</ul>\n</nav>\n"; }
+std::string TableOfContents::closing() const {
+  std::string markup;
+  if (any_) {
+    markup += "</li>\n";
+    for (std::size_t level = depth_; level > 0; --level) markup += "</ul>\n</li>\n";
+  }
+  return markup + "</ul>\n</nav>\n";
+}
 
 std::string sectionOpening(const std::string& anchor, const std::string& source) {
   return "<section class=\"pagequilt-page\" id=\"" + escapeHtml(anchor) + "\" data-source=\"" +

@@ -28,11 +28,22 @@ struct TocEntry {
   std::string title;  // HTML text
 };
 
-// <nav class="pagequilt-toc"> with one link per page, in chain order: its
-// opening, one entry a page, its closing.
-std::string tocOpening();
-std::string tocEntry(const TocEntry& entry);
-std::string tocClosing();
+// <nav class="pagequilt-toc"> with one link per page in chain order, as
+// nested lists: written piece by piece, so that the entries can wait on disk.
+class TableOfContents {
+ public:
+  static std::string opening();
+  // The markup that adds the entry at the depth (0: the top list). An entry
+  // can be at most one level below the one before it; deeper counts as that.
+  std::string entry(const TocEntry& entry, std::size_t depth);
+  std::string closing() const;
+  // The depth the last entry was given.
+  std::size_t depth() const { return depth_; }
+
+ private:
+  bool any_ = false;
+  std::size_t depth_ = 0;  // of the last entry, whose <li> is still open
+};
 std::string sectionOpening(const std::string& anchor, const std::string& source);
 std::string sectionClosing();
 std::string documentClosing();

@@ -21,5 +21,29 @@ TEST(BookDocumentTest, TitlesKeepThePagesOwnBytes) {
   EXPECT_EQ("", titleOf("<body><p>no heading</p>"));
 }
 
+// The entries nest by depth; a jump of more than one level counts as one,
+// so that every list sits inside an entry.
+TEST(BookDocumentTest, TableOfContentsNestsByDepth) {
+  TableOfContents toc;
+  std::string markup = TableOfContents::opening();
+  for (const auto& [anchor, depth] : std::vector<std::pair<std::string, std::size_t>>{
+           {"a", 0}, {"b", 1}, {"c", 3}, {"d", 1}, {"e", 0}, {"f", 2}}) {
+    markup += toc.entry({anchor, anchor}, depth);
+  }
+  markup += toc.closing();
+  EXPECT_EQ(
+      "<nav class=\"pagequilt-toc\">\n<ul>\n"
+      "<li><a href=\"#a\">a</a>\n<ul>\n"
+      "<li><a href=\"#b\">b</a>\n<ul>\n"
+      "<li><a href=\"#c\">c</a></li>\n</ul>\n</li>\n"
+      "<li><a href=\"#d\">d</a></li>\n</ul>\n</li>\n"
+      "<li><a href=\"#e\">e</a>\n<ul>\n"
+      "<li><a href=\"#f\">f</a></li>\n</ul>\n</li>\n"
+      "</ul>\n</nav>\n",
+      markup);
+  EXPECT_EQ("<nav class=\"pagequilt-toc\">\n<ul>\n</ul>\n</nav>\n",
+            TableOfContents::opening() + TableOfContents().closing());
+}
+
 }  // namespace
 }  // namespace pagequilt::book

@@ -72,6 +72,12 @@ std::string BookLinks::beginPage(const std::string& identity, const std::string&
   return anchors_.back();
 }
 
+std::optional<std::size_t> BookLinks::pageNumberOf(const std::string& identity) const {
+  const auto page = pageByIdentity_.find(identity);
+  if (page == pageByIdentity_.end()) return std::nullopt;
+  return page->second;
+}
+
 std::string BookLinks::claimId(const std::string& id) {
   const std::uint32_t suffix = claimName(id);
   // The first of a repeated id is the one links reach.

@@ -43,6 +43,9 @@ class BookLinks {
   // A page begins; returns its section's anchor, made unique.
   std::string beginPage(const std::string& identity, const std::string& wantedAnchor);
 
+  // The number of the merged page with the identity (0 for the first), if any.
+  std::optional<std::size_t> pageNumberOf(const std::string& identity) const;
+
   // The name an id (or <a name>) of the current page has in the book.
   std::string claimId(const std::string& id);
 

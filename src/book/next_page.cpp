@@ -38,40 +38,56 @@ std::string_view trimmedLabel(std::string_view label) {
   return label;
 }
 
-bool beginsWithWordNext(std::string_view title) {
+bool beginsWithWord(std::string_view title, std::string_view word) {
   while (!title.empty() && isBlank(title.front())) title.remove_prefix(1);
-  if (title.size() < 4 || !equalsIgnoringCase(title.substr(0, 4), "next")) return false;
-  if (title.size() == 4) return true;
-  const char after = title[4];
+  if (title.size() < word.size() || !equalsIgnoringCase(title.substr(0, word.size()), word)) {
+    return false;
+  }
+  if (title.size() == word.size()) return true;
+  const char after = title[word.size()];
   return !((after >= 'a' && after <= 'z') || (after >= 'A' && after <= 'Z'));
 }
 
 bool isLink(html::Node node) { return node.is("a") || node.is("area"); }
 
-bool saysNext(html::Node link) {
-  if (equalsIgnoringCase(trimmedLabel(linkLabel(link)), "next")) return true;
+// How pages name a neighbour: the rel token, the access key, the word of
+// the label.
+struct Neighbour {
+  std::string_view word;
+  char accessKey;
+};
+constexpr Neighbour kNext{"next", 'n'};
+constexpr Neighbour kUp{"up", 'u'};
+
+bool says(html::Node link, Neighbour neighbour) {
+  if (equalsIgnoringCase(trimmedLabel(linkLabel(link)), neighbour.word)) return true;
   const auto title = link.attribute("title");
-  return title && beginsWithWordNext(*title);
+  return title && beginsWithWord(*title, neighbour.word);
+}
+
+bool isAccessKey(std::optional<std::string_view> key, char lower) {
+  return key && key->size() == 1 && ((*key)[0] == lower || (*key)[0] == lower - 'a' + 'A');
 }
 
 struct Candidates {
   std::vector<std::string> linkRel, anchorRel, accessKey, label;
 };
 
-Candidates collect(const html::Document& page) {
+Candidates collect(const html::Document& page, Neighbour neighbour) {
   Candidates found;
   html::walk(page.root(), [&](html::Node node) {
     if (!node.isElement()) return false;
     const auto href = node.attribute("href");
     if (!href) return true;
     const auto rel = node.attribute("rel");
-    const bool relNext = rel && hasToken(*rel, "next");
-    if (node.is("link") && relNext) found.linkRel.emplace_back(*href);
+    const bool relMatches = rel && hasToken(*rel, neighbour.word);
+    if (node.is("link") && relMatches) found.linkRel.emplace_back(*href);
     if (!isLink(node)) return true;
-    if (relNext) found.anchorRel.emplace_back(*href);
-    const auto key = node.attribute("accesskey");
-    if (node.is("a") && key && (*key == "n" || *key == "N")) found.accessKey.emplace_back(*href);
-    if (saysNext(node)) found.label.emplace_back(*href);
+    if (relMatches) found.anchorRel.emplace_back(*href);
+    if (node.is("a") && isAccessKey(node.attribute("accesskey"), neighbour.accessKey)) {
+      found.accessKey.emplace_back(*href);
+    }
+    if (says(node, neighbour)) found.label.emplace_back(*href);
     return true;
   });
   return found;
@@ -79,6 +95,15 @@ Candidates collect(const html::Document& page) {
 
 void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
   to.insert(to.end(), from.begin(), from.end());
+}
+
+std::vector<std::string> upOrNext(const html::Document& page, Neighbour neighbour) {
+  Candidates found = collect(page, neighbour);
+  std::vector<std::string> all = std::move(found.linkRel);
+  append(all, found.anchorRel);
+  append(all, found.accessKey);
+  append(all, found.label);
+  return all;
 }
 
 }  // namespace
@@ -111,7 +136,7 @@ std::string linkLabel(html::Node link) {
 }
 
 std::vector<std::string> declaredNextPages(const html::Document& page) {
-  Candidates found = collect(page);
+  Candidates found = collect(page, kNext);
   std::vector<std::string> all = std::move(found.linkRel);
   append(all, found.anchorRel);
   append(all, found.accessKey);
@@ -119,13 +144,13 @@ std::vector<std::string> declaredNextPages(const html::Document& page) {
 }
 
 std::vector<std::string> nextPageCandidates(const html::Document& page) {
-  Candidates found = collect(page);
-  std::vector<std::string> all = std::move(found.linkRel);
-  append(all, found.anchorRel);
-  append(all, found.accessKey);
-  append(all, found.label);
+  std::vector<std::string> all = upOrNext(page, kNext);
   if (std::optional<std::string> byRule = findNextLink(page.source())) all.push_back(*byRule);
   return all;
+}
+
+std::vector<std::string> parentPageCandidates(const html::Document& page) {
+  return upOrNext(page, kUp);
 }
 
 std::vector<std::string> firstMenuEntry(const html::Document& page) {

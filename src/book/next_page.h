@@ -17,6 +17,11 @@ namespace pagequilt::book {
 // mode over the whole page.
 std::vector<std::string> nextPageCandidates(const html::Document& page);
 
+// The href values that may name the page above this one (its chapter, its
+// book), best first, the same kinds as for the next page with "up" and the
+// access key "u", without the default mode's rule.
+std::vector<std::string> parentPageCandidates(const html::Document& page);
+
 // The first three kinds of candidate alone: the ones a page declares for
 // programs rather than for readers.
 std::vector<std::string> declaredNextPages(const html::Document& page);

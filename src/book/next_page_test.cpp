@@ -56,6 +56,17 @@ TEST(NextPageTest, DeclaredCandidatesComeInOrderOfKind) {
       << "the last one from the \"next\" link rule";
 }
 
+TEST(NextPageTest, ThePageAboveIsNamedLikeTheNextOne) {
+  const html::Document page = parsed(
+      "<a href=\"label.html\">Up</a><a accesskey=U href=\"key.html\">x</a>"
+      "<a rel=up href=\"rel.html\">x</a><link rel=up href=\"link.html\">"
+      "<a title=\"Up: Chapter 1\" href=\"title.html\">^</a><a href=\"upper.html\">Upper</a>"
+      "<a rel=next accesskey=n href=\"next.html\">Next</a>");
+  EXPECT_EQ(
+      (std::vector<std::string>{"link.html", "rel.html", "key.html", "label.html", "title.html"}),
+      parentPageCandidates(page));
+}
+
 TEST(NextPageTest, BaseElementMovesTheBase) {
   EXPECT_EQ("http://h/docs/",
             baseUri(parsed("<base href=\"/docs/\"><base href=\"/no/\">"), "http://h/a/b.html"));

@@ -229,13 +229,11 @@ def memory_row(binary, scratch, directory, label, pictures):
     return (label + (", -p" if pictures else ""), largest, peak, bound)
 
 
-def book_memory_row(binary, scratch, directory):
-    pages = book_pages(directory)
+def book_memory_row(binary, scratch, pages, label, pictures=False):
     largest = max(os.path.getsize(page) for page in pages)
-    peak = peak_kilobytes(binary, scratch, pages[0], False, book=True) * 1024
+    peak = peak_kilobytes(binary, scratch, pages[0], pictures, book=True) * 1024
     bound = 3 * largest + 16 * MEGABYTE + 1024 * len(pages)
-    return ("%s DocBook pages, --book" % format(len(pages), ","), len(pages), largest, peak,
-            bound)
+    return (label + (", -p" if pictures else ""), len(pages), largest, peak, bound)
 
 
 def machine():
@@ -293,8 +291,16 @@ def book_mode(binary, chains, scratch, repeat):
     row, cpu = book_row(binary, parser, scratch, book, repeat)
     rows = [row] + [book_row(binary, parser, scratch, book, repeat, extra)[0]
                     for extra in (["-p"], ["--single-file"])]
-    memory = [book_memory_row(binary, scratch, short_book),
-              book_memory_row(binary, scratch, book)]
+    memory = [book_memory_row(binary, scratch, book_pages(directory), "%s DocBook pages, --book"
+                              % format(len(book_pages(directory)), ","))
+              for directory in (short_book, book)]
+    # Chains that differ in length alone, ten times longer than the book.
+    for pictures in (False, True):
+        memory += [book_memory_row(binary, scratch, pages_of(directory),
+                                   "%s pages of 16 KB, --book" % format(count, ","), pictures)
+                   for count, directory in ((10, make_chain(chains, "manual-10", "manual", 10)),
+                                            (10000, make_chain(chains, "manual-10000", "manual",
+                                                               10000)))]
     return rows, cpu, memory
 
 
@@ -332,11 +338,15 @@ def print_book_memory(memory):
     for label, _, largest, peak, bound in memory:
         print("| %s | %s | %s | %s | %s |" % (label, megabytes(largest), megabytes(peak),
                                               megabytes(bound), "yes" if peak < bound else "no"))
-    (_, short_count, _, short_peak, _), (_, long_count, _, long_peak, _) = memory
-    growth = long_peak - short_peak
-    print("\nFrom %s to %s DocBook pages with --book the peak grows by %s, %d bytes a page."
-          % (format(short_count, ","), format(long_count, ","), megabytes(growth),
-             growth // (long_count - short_count)))
+    print()
+    for short, what in ((0, "DocBook pages with --book"), (2, "pages of 16 KB with --book"),
+                        (4, "pages of 16 KB with --book -p")):
+        _, short_count, _, short_peak, _ = memory[short]
+        _, long_count, _, long_peak, _ = memory[short + 1]
+        growth = long_peak - short_peak
+        print("From %s to %s %s the peak grows by %s, %d bytes a page."
+              % (format(short_count, ","), format(long_count, ","), what, megabytes(growth),
+                 growth // (long_count - short_count)))
 
 
 def bench_arguments(doc, more=lambda parser: None):

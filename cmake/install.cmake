@@ -31,7 +31,7 @@ printing or archiving. Links between the pages are rewritten to point inside
 the merged file; with -p the pictures are gathered beside it. Book mode reads
 the pages as HTML and keeps only each page's content, for manuals made by
 Sphinx, MkDocs, texinfo, DocBook and the like. Remote pages are downloaded
-with wget.")
+with wget, in book mode with libcurl over one connection.")
 set(CPACK_STRIP_FILES ON)
 # Keeps the quotes of the description as written in the control file.
 set(CPACK_VERBATIM_VARIABLES ON)
@@ -39,10 +39,12 @@ set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The shared libraries the binary links (the Gumbo HTML parser and whatever joins it) are
-# found by dpkg-shlibdeps and added to these; wget is run, not linked.
+# The shared libraries the binary links (the Gumbo HTML parser, libcurl and whatever joins
+# them) are found by dpkg-shlibdeps and added to these; wget is run, not linked.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS wget)
+# libcurl's symbols ask only for 7.66; the option that keeps redirects to http and https
+# (CURLOPT_PROTOCOLS_STR) came with 7.85.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "wget, libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian compresses manual pages and changelogs; `cmake --install` leaves
 # them as written.

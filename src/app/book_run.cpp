@@ -29,16 +29,30 @@ namespace {
 
 bool isPageScheme(const std::string& uri) { return isHttpUri(uri) || isFileUri(uri); }
 
+// What waits in the temporary directory until the chain has ended and the
+// links can be settled: the sections, the table of contents, the links.
+struct WorkFiles {
+  static std::string path(const char* name) {
+    return std::string(kTempDir) + kPathSeparator + name;
+  }
+  std::fstream sections{path("book-sections.html"), kReadWrite};
+  std::fstream contents{path("book-contents.html"), kReadWrite};
+  std::string linksPath = path("book-links");
+
+  static constexpr std::ios::openmode kReadWrite =
+      std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc;
+};
+
 class BookRun {
  public:
   BookRun(book::PageFetcher& fetcher, const std::string& startUri,
-          const std::string& documentDirectory, std::ostream& sections,
-          book::ResourceMode resourceMode)
+          const std::string& documentDirectory, WorkFiles& files, book::ResourceMode resourceMode)
       : fetcher_(fetcher),
         anchors_(startUri),
-        links_(documentDirectory),
+        links_(documentDirectory, files.linksPath),
         resources_(resourceMode, std::string(kOutputDir) + kPathSeparator + kPicturesDir, kTempDir),
-        sections_(sections) {
+        sections_(files.sections),
+        contents_(files.contents) {
     links_.settleOthersWith(
         [this](char kind, std::size_t index) { return resources_.settled(kind, index); });
   }
@@ -61,21 +75,27 @@ class BookRun {
                       "\" as HTML: " + failure->reason);
       }
       const html::Document& page = std::get<html::Document>(parsed);
-      writePage(page, uri);
+      // A redirected page is read where it was found, as a browser reads it;
+      // it keeps the section of the URI that led to it.
+      const std::string location = fetcher_.locationOf(uri);
+      if (location != uri) merged_.insert(identityOf(location));
+      writePage(page, uri, book::baseUri(page, location));
       ++pagesMerged_;
-      std::optional<std::string> next = nextPage(page, uri);
+      std::optional<std::string> next = nextPage(page, location);
       if (!next) return true;
       uri = std::move(*next);
     }
   }
 
-  // Writes the whole book: its head, the table of contents, and the sections
-  // read back from `sections` with their links settled.
-  bool writeBook(std::istream& sections, std::ostream& document) const {
+  // Writes the whole book: its head, the table of contents read back from
+  // `contents`, and the sections read back from `sections` with their links
+  // settled.
+  bool writeBook(std::istream& contents, std::istream& sections, std::ostream& document) {
     std::string styles;
     links_.settle(styles_, styles);
-    std::string opening = book::documentOpening(head_, styles) + book::tableOfContents(contents_);
-    document << opening;
+    document << book::documentOpening(head_, styles) << book::tocOpening();
+    if (pagesMerged_ > 0) document << contents.rdbuf();
+    document << book::tocClosing();
     std::string pending;
     std::string settled;
     char buffer[1 << 16];
@@ -88,7 +108,7 @@ class BookRun {
     settled.clear();
     links_.settle(pending, settled);
     document << settled << book::documentClosing() << std::flush;
-    return static_cast<bool>(document);
+    return document && !links_.failed();
   }
 
   unsigned long long pagesMerged() const { return pagesMerged_; }
@@ -96,22 +116,22 @@ class BookRun {
  private:
   // A page's identity asks the file system about every part of a local
   // path, so the book's links keep the answers for every URI.
-  const std::string& identityOf(const std::string& uri) { return links_.identityOf(uri); }
+  std::string identityOf(const std::string& uri) { return links_.identityOf(uri); }
 
   bool failed(const std::string& message) {
     std::cerr << "ERROR: " << message << "; the book ends before this page.\n";
     return false;
   }
 
-  void writePage(const html::Document& page, const std::string& uri) {
-    const std::string base = book::baseUri(page, uri);
+  void writePage(const html::Document& page, const std::string& uri, const std::string& base) {
     if (pagesMerged_ == 0) {
       head_ = book::bookHead(page);
       styles_ = book::stylesheetsOf(page, links_, resources_, base);
     }
     const std::string anchor = links_.beginPage(identityOf(uri), anchors_.anchorFor(uri));
     std::string title = book::pageTitle(page);
-    contents_.push_back({anchor, title.empty() ? book::escapeHtml(anchor) : std::move(title)});
+    contents_ << book::tocEntry(
+        {anchor, title.empty() ? book::escapeHtml(anchor) : std::move(title)});
     const book::PageContent content = book::selectContent(page);
     book::PageRewriter rewriter(links_, resources_, base);
     sections_ << book::sectionOpening(anchor, sourceOf(uri))
@@ -187,9 +207,9 @@ class BookRun {
   book::BookLinks links_;
   book::BookResources resources_;
   std::ostream& sections_;
+  std::ostream& contents_;
   book::BookHead head_;
   std::string styles_;
-  std::vector<book::TocEntry> contents_;
   std::unordered_set<std::string> merged_;
   std::vector<Target> waiting_;  // next pages put off while subsections are read
   unsigned long long pagesMerged_ = 0;
@@ -208,10 +228,7 @@ int runBook(const RunSettings& settings, const std::string& startReference,
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
     return 1;
   }
-  // The sections wait on disk until the chain has ended and their links can be settled.
-  const std::string sectionsPath = std::string(kTempDir) + kPathSeparator + "book-sections.html";
-  std::fstream sections(sectionsPath,
-                        std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+  WorkFiles files;
   const std::string start = book::pageInDirectory(book::startUri(startReference));
   std::error_code error;
   const std::string documentDirectory = std::filesystem::absolute(kOutputDir, error).string();
@@ -219,16 +236,20 @@ int runBook(const RunSettings& settings, const std::string& startReference,
                                           : settings.getPictures
                                               ? book::ResourceMode::kGather
                                               : book::ResourceMode::kPointAtOriginal;
-  BookRun run(fetcher, start, documentDirectory, sections, resourceMode);
+  BookRun run(fetcher, start, documentDirectory, files, resourceMode);
   const bool complete = run.mergeChain(start);
   run.gatherResources();
-  sections.flush();
-  sections.seekg(0);
-  if (!sections || !run.writeBook(sections, document)) {
+  for (std::fstream* file : {&files.sections, &files.contents}) {
+    file->flush();
+    file->seekg(0);
+  }
+  if (!files.sections || !files.contents ||
+      !run.writeBook(files.contents, files.sections, document)) {
     std::cerr << "ERROR: Could not write to file \"" << documentPath << "\". Exit.\n";
     return 1;
   }
-  sections.close();
+  files.sections.close();
+  files.contents.close();
   ShellCommandRunner shell;
   removeTempDir(shell);
   std::cout << "\n>> Merged " << run.pagesMerged() << " files.\n"
@@ -237,9 +258,14 @@ int runBook(const RunSettings& settings, const std::string& startReference,
 }
 
 int runBook(const RunSettings& settings, const std::string& startReference) {
-  ShellCommandRunner shell;
-  const Wget wget(shell, settings.wgetArguments);
-  book::WgetPageFetcher fetcher(kTempDir, wget);
+  if (settings.wgetArgumentsGiven) {
+    ShellCommandRunner shell;
+    const Wget wget(shell, settings.wgetArguments);
+    book::WgetPageFetcher fetcher(kTempDir, wget);
+    return runBook(settings, startReference, fetcher);
+  }
+  HttpClient client(HttpLimits{}, settings.verbose ? &std::cerr : nullptr);
+  book::CurlPageFetcher fetcher(kTempDir, client);
   return runBook(settings, startReference, fetcher);
 }
 

@@ -14,6 +14,8 @@ namespace pagequilt {
 // status: 0 when the chain ended normally, 1 when a page could not be had
 // (the book then holds the pages before it) or the working directories
 // could not be made.
+// Remote pages are downloaded with libcurl, or with wget when the user gave
+// wget's arguments (-a); -v shows each download.
 int runBook(const RunSettings& settings, const std::string& startReference);
 
 // The same with the page retrieval given, for tests.

@@ -40,8 +40,10 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.getPictures = true;
   } else if (argument.starts_with(kWgetArgumentsShort)) {
     settings.wgetArguments = shortOptionValue(argument, kWgetArgumentsShort);
+    settings.wgetArgumentsGiven = true;
   } else if (argument.starts_with(kWgetArgumentsLong)) {
     settings.wgetArguments = longOptionValue(argument, kWgetArgumentsLong);
+    settings.wgetArgumentsGiven = true;
   } else if (argument == "-b" || argument == "--book") {
     settings.book = true;
   } else if (argument == "--single-file") {
@@ -83,7 +85,10 @@ void printBookHelp(std::ostream& out) {
       << std::endl;
   out << "                           declares as next (rel=\"next\", accesskey, \"Next\" links),"
       << std::endl;
-  out << "                           keep each page's content without navigation" << std::endl;
+  out << "                           keep each page's content without navigation;" << std::endl;
+  out << "                           downloads over one connection of its own, with wget"
+      << std::endl;
+  out << "                           when -a is given" << std::endl;
   out << "    --single-file          book mode with every picture and stylesheet embedded"
       << std::endl;
 }

@@ -21,7 +21,9 @@ const std::string kBookHelpText =
     std::string(kHelpText) +
     "-b, --book                 book mode: read pages as HTML, follow the page each one\n"
     "                           declares as next (rel=\"next\", accesskey, \"Next\" links),\n"
-    "                           keep each page's content without navigation\n"
+    "                           keep each page's content without navigation;\n"
+    "                           downloads over one connection of its own, with wget\n"
+    "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n";
 
 const char kUsage[] = "Usage: pagequilt [OPTIONS]... [PATH|URL]...\n";
@@ -83,6 +85,25 @@ TEST(CommandLineTest, OptionsFillTheSettings) {
     EXPECT_EQ(c.getPictures, commandLine.settings.getPictures);
     EXPECT_EQ(c.startReference, commandLine.startReference);
     EXPECT_EQ("", parsed.output);
+  }
+}
+
+// Book mode downloads with wget only when the user gave wget's arguments,
+// even empty ones; -v alone adds nothing the user gave.
+TEST(CommandLineTest, WgetArgumentsCountAsGivenWhateverTheirValue) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"-a--timeout=5", "u"}, true},
+      {{"-a", "u"}, true},
+      {{"--wget-arguments=-t 1", "u"}, true},
+      {{"--wget-arguments", "u"}, true},
+      {{"-b", "-v", "u"}, false},
+      {{"--book", "-p", "-ox.html", "u"}, false},
+      {{"u"}, false}};
+  for (const auto& [arguments, given] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    Parse parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    EXPECT_EQ(given, std::get<CommandLine>(parsed.result).settings.wgetArgumentsGiven);
   }
 }
 

@@ -96,13 +96,13 @@ std::string documentOpening(const BookHead& head, const std::string& styles) {
   return opening;
 }
 
-std::string tableOfContents(const std::vector<TocEntry>& entries) {
-  std::string toc = "<nav class=\"pagequilt-toc\">\n<ul>\n";
-  for (const TocEntry& entry : entries) {
-    toc += "<li><a href=\"#" + escapeHtml(entry.anchor) + "\">" + entry.title + "</a></li>\n";
-  }
-  return toc + "</ul>\n</nav>\n";
+std::string tocOpening() { return "<nav class=\"pagequilt-toc\">\n<ul>\n"; }
+
+std::string tocEntry(const TocEntry& entry) {
+  return "<li><a href=\"#" + escapeHtml(entry.anchor) + "\">" + entry.title + "</a></li>\n";
 }
+
+std::string tocClosing() { return "</ul>\n</nav>\n"; }
 
 std::string sectionOpening(const std::string& anchor, const std::string& source) {
   return "<section class=\"pagequilt-page\" id=\"" + escapeHtml(anchor) + "\" data-source=\"" +

@@ -28,8 +28,11 @@ struct TocEntry {
   std::string title;  // HTML text
 };
 
-// <nav class="pagequilt-toc"> with one link per page, in chain order.
-std::string tableOfContents(const std::vector<TocEntry>& entries);
+// <nav class="pagequilt-toc"> with one link per page, in chain order: its
+// opening, one entry a page, its closing.
+std::string tocOpening();
+std::string tocEntry(const TocEntry& entry);
+std::string tocClosing();
 std::string sectionOpening(const std::string& anchor, const std::string& source);
 std::string sectionClosing();
 std::string documentClosing();

@@ -12,6 +12,10 @@ namespace {
 
 bool isPageScheme(const std::string& uri) { return isHttpUri(uri) || isFileUri(uri); }
 
+std::string nameWithSuffix(const std::string& name, std::uint32_t suffix) {
+  return suffix == 0 ? name : name + "-" + std::to_string(suffix);
+}
+
 std::string percentEncodePath(std::string_view path) {
   // A file: URI of the path carries it encoded; its "file://" is dropped.
   return fileUriFromPath(path).substr(7);
@@ -38,34 +42,51 @@ std::string withoutMarkerBytes(std::string_view text) {
   return kept;
 }
 
-BookLinks::BookLinks(std::string documentDirectory)
-    : documentDirectory_(std::move(documentDirectory)) {}
+BookLinks::BookLinks(std::string documentDirectory, std::string spillPath)
+    : documentDirectory_(std::move(documentDirectory)), links_(std::move(spillPath)) {}
+
+std::uint32_t BookLinks::claimName(const std::string& wanted) {
+  const std::uint64_t key = fingerprintOf(wanted);
+  const std::optional<std::uint32_t> next = names_.find(key);
+  if (!next) {
+    names_.set(key, 2);
+    return 0;
+  }
+  // Remembering where the search for a free suffix stopped keeps an id that
+  // every page repeats from costing a walk over all its earlier suffixes.
+  for (std::uint32_t n = *next;; ++n) {
+    if (names_.add(fingerprintOf(wanted + "-" + std::to_string(n)), 2)) {
+      names_.set(key, n + 1);
+      return n;
+    }
+  }
+}
 
 std::string BookLinks::uniqueName(const std::string& wanted) {
-  std::string name = wanted;
-  for (int n = 2; !names_.insert(name).second; ++n) name = wanted + "-" + std::to_string(n);
-  return name;
+  return nameWithSuffix(wanted, claimName(wanted));
 }
 
 std::string BookLinks::beginPage(const std::string& identity, const std::string& wantedAnchor) {
-  pages_.push_back({uniqueName(wantedAnchor), {}});
-  pageByIdentity_.emplace(identity, pages_.size() - 1);
-  return pages_.back().anchor;
+  anchors_.push_back(uniqueName(wantedAnchor));
+  pageByIdentity_.emplace(identity, anchors_.size() - 1);
+  return anchors_.back();
 }
 
 std::string BookLinks::claimId(const std::string& id) {
-  auto& ids = pages_.back().ids;
-  std::string name = uniqueName(id);
-  ids.emplace(id, name);  // the first of a repeated id is the one links reach
-  return name;
+  const std::uint32_t suffix = claimName(id);
+  // The first of a repeated id is the one links reach.
+  ids_.add(fingerprintOf(id, anchors_.size()), suffix);
+  return nameWithSuffix(id, suffix);
 }
 
-std::size_t BookLinks::identityIndex(const std::string& uri) {
+std::string BookLinks::identityOf(const std::string& uri) {
+  // Enough recent pages for the links of any page; the oldest answers go
+  // all at once, which is simpler than tracking their age.
+  constexpr std::size_t kRememberedIdentities = 1024;
   const auto known = identityByUri_.find(uri);
   if (known != identityByUri_.end()) return known->second;
-  identities_.push_back(pageIdentity(pageInDirectory(uri)));
-  identityByUri_.emplace(uri, identities_.size() - 1);
-  return identities_.size() - 1;
+  if (identityByUri_.size() >= kRememberedIdentities) identityByUri_.clear();
+  return identityByUri_.emplace(uri, pageIdentity(pageInDirectory(uri))).first->second;
 }
 
 std::string BookLinks::localPath(const std::string& fileUri) const {
@@ -81,9 +102,18 @@ std::optional<std::string> BookLinks::linkValue(std::string_view href, const std
   const bool writtenAbsolute = splitUri(href).scheme.has_value();
   // Where the link leads when no merged page answers it is worked out only
   // then: most links of a book lead to its own pages.
-  links_.push_back(Link{identityIndex(withoutFragment(resolved)), parts.fragment,
-                        writtenAbsolute ? std::string(href) : resolved, writtenAbsolute});
-  return std::string(1, kMarker) + "L" + std::to_string(links_.size() - 1) + ";";
+  const std::string fragment = parts.fragment ? "#" + *parts.fragment : "";
+  links_.append({identityOf(withoutFragment(resolved)), fragment,
+                 writtenAbsolute ? href : std::string_view(resolved), writtenAbsolute ? "a" : "r"});
+  return std::string(1, kMarker) + "L" + std::to_string(links_.count() - 1) + ";";
+}
+
+std::optional<BookLinks::Link> BookLinks::storedLink(std::size_t index) {
+  std::optional<std::vector<std::string>> fields = links_.read(index);
+  if (!fields || fields->size() != 4) return std::nullopt;
+  Link link{std::move((*fields)[0]), std::nullopt, std::move((*fields)[2]), (*fields)[3] == "a"};
+  if (!(*fields)[1].empty()) link.fragment = (*fields)[1].substr(1);
+  return link;
 }
 
 std::optional<std::string> BookLinks::resourceValue(std::string_view reference,
@@ -108,22 +138,18 @@ std::string BookLinks::fallbackOf(const Link& link) const {
   return escapeHtml(link.target);
 }
 
-const std::string& BookLinks::identityOf(const std::string& uri) {
-  return identities_[identityIndex(uri)];
-}
-
 std::string BookLinks::resolvedLink(const Link& link) const {
-  const auto page = pageByIdentity_.find(identities_[link.identity]);
+  const auto page = pageByIdentity_.find(link.identity);
   if (page == pageByIdentity_.end()) return fallbackOf(link);
-  const Page& target = pages_[page->second];
   if (link.fragment && !link.fragment->empty()) {
-    const auto id = target.ids.find(percentDecode(*link.fragment));
-    if (id != target.ids.end()) return std::string(1, '#').append(escapeHtml(id->second));
+    const std::string id = percentDecode(*link.fragment);
+    const std::optional<std::uint32_t> suffix = ids_.find(fingerprintOf(id, page->second + 1));
+    if (suffix) return std::string(1, '#').append(escapeHtml(nameWithSuffix(id, *suffix)));
   }
-  return std::string(1, '#').append(escapeHtml(target.anchor));
+  return std::string(1, '#').append(escapeHtml(anchors_[page->second]));
 }
 
-std::size_t BookLinks::settle(std::string_view text, std::string& out) const {
+std::size_t BookLinks::settle(std::string_view text, std::string& out) {
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t marker = text.find(kMarker, at);
@@ -142,8 +168,8 @@ std::size_t BookLinks::settle(std::string_view text, std::string& out) const {
     if (end == std::string_view::npos) return marker;
     const char kind = text[marker + 1];
     const std::optional<std::size_t> index = markerIndex(text.substr(marker + 2, end - marker - 2));
-    if (index && kind == 'L' && *index < links_.size()) {
-      out += resolvedLink(links_[*index]);
+    if (index && kind == 'L') {
+      if (const std::optional<Link> link = storedLink(*index)) out += resolvedLink(*link);
     } else if (index && kind != 'L' && settleOther_) {
       out += settleOther_(kind, *index);
     }

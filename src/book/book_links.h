@@ -10,28 +10,35 @@
 // where they pointed.
 #pragma once
 
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "core/fingerprints.h"
+#include "core/record_file.h"
 
 namespace pagequilt::book {
 
+// What the book remembers stays small however long the chain: the links
+// wait in a file until they are settled, names and ids are remembered by
+// fingerprint, and only a page's identity and anchor are kept for each page.
 class BookLinks {
  public:
-  // documentDirectory: the absolute path of the directory the book is written to.
-  explicit BookLinks(std::string documentDirectory);
+  // documentDirectory: the absolute path of the directory the book is
+  // written to; spillPath: a file in the temporary directory for the links.
+  BookLinks(std::string documentDirectory, std::string spillPath);
 
   // The wanted name, or the first of "wanted-2", "wanted-3", ... not given out yet.
   std::string uniqueName(const std::string& wanted);
 
   // The identity of the page at the URI (see pageIdentity; a directory
-  // stands for its index.html), asked of the file system once per URI.
-  const std::string& identityOf(const std::string& uri);
+  // stands for its index.html). Recent answers are kept, so that the file
+  // system is asked once for the many links to the same page.
+  std::string identityOf(const std::string& uri);
 
   // A page begins; returns its section's anchor, made unique.
   std::string beginPage(const std::string& identity, const std::string& wantedAnchor);
@@ -51,40 +58,41 @@ class BookLinks {
 
   // The text with every marker settled, appended to out. A marker cut by
   // the end of the text is left in `text`'s tail: settle returns how many
-  // bytes it consumed.
-  std::size_t settle(std::string_view text, std::string& out) const;
+  // bytes it consumed. Settling in the order the links were made reads
+  // their file once.
+  std::size_t settle(std::string_view text, std::string& out);
 
   // Settles the markers of other kinds than links ("R12;" gives kind 'R', index 12).
   void settleOthersWith(std::function<std::string(char kind, std::size_t index)> settleOther) {
     settleOther_ = std::move(settleOther);
   }
 
-  std::size_t linkCount() const { return links_.size(); }
+  std::size_t linkCount() const { return links_.count(); }
+  // Whether the links' file failed, so that some link could not be settled.
+  bool failed() const { return links_.failed(); }
 
  private:
-  struct Page {
-    std::string anchor;
-    std::unordered_map<std::string, std::string> ids;  // as written -> in the book
-  };
   struct Link {
-    std::size_t identity;  // index into identities_
+    std::string identity;
     std::optional<std::string> fragment;
     std::string target;  // as written when absolute, else resolved
-    bool writtenAbsolute;
+    bool writtenAbsolute = false;
   };
 
-  std::size_t identityIndex(const std::string& uri);
+  // Claims the wanted name; returns its suffix (0: the name as wanted).
+  std::uint32_t claimName(const std::string& wanted);
+  std::optional<Link> storedLink(std::size_t index);
   std::string resolvedLink(const Link& link) const;
   std::string fallbackOf(const Link& link) const;
   std::string localPath(const std::string& fileUri) const;
 
   std::string documentDirectory_;
-  std::unordered_set<std::string> names_;
-  std::vector<Page> pages_;
+  FingerprintMap names_;              // a name given out -> the next suffix to try for it
+  FingerprintMap ids_;                // (page number, id as written) -> its name's suffix
+  std::vector<std::string> anchors_;  // by page number
   std::unordered_map<std::string, std::size_t> pageByIdentity_;
-  std::deque<std::string> identities_;  // a deque: identityOf hands out references
-  std::unordered_map<std::string, std::size_t> identityByUri_;
-  std::vector<Link> links_;
+  std::unordered_map<std::string, std::string> identityByUri_;
+  RecordFile links_;
   std::function<std::string(char, std::size_t)> settleOther_;
 };
 

@@ -7,7 +7,9 @@
 namespace pagequilt::book {
 namespace {
 
-std::string settled(const BookLinks& links, const std::string& text) {
+std::string spillPath() { return ::testing::TempDir() + "book-links-test"; }
+
+std::string settled(BookLinks& links, const std::string& text) {
   std::string out;
   EXPECT_EQ(text.size(), links.settle(text, out));
   return out;
@@ -15,7 +17,7 @@ std::string settled(const BookLinks& links, const std::string& text) {
 
 // Two remote pages of a book, linked every way a page links.
 TEST(BookLinksTest, LinksLeadWhereTheyLed) {
-  BookLinks links("/home/u/work/out");
+  BookLinks links("/home/u/work/out", spillPath());
   const std::string base = "http://h/doc/a.html";
   EXPECT_EQ("a.html", links.beginPage("http://h/doc/a.html", "a.html"));
   EXPECT_EQ("top", links.claimId("top"));
@@ -53,8 +55,25 @@ TEST(BookLinksTest, LinksLeadWhereTheyLed) {
   }
 }
 
+TEST(BookLinksTest, RepeatedNamesTakeTheFirstFreeSuffixAndLinksFollowThem) {
+  BookLinks links("/out", spillPath());
+  links.beginPage("http://h/a.html", "a.html");
+  EXPECT_EQ("x", links.claimId("x"));
+  EXPECT_EQ("x-2", links.claimId("x-2")) << "a page's own id that looks like a renamed one";
+  std::vector<std::string> markers;
+  for (int page = 1; page <= 3; ++page) {
+    const std::string uri = "http://h/p" + std::to_string(page) + ".html";
+    links.beginPage(uri, "p.html");
+    EXPECT_EQ("x-" + std::to_string(page + 2), links.claimId("x"));
+    markers.push_back(links.linkValue(uri + "#x", uri).value());
+  }
+  EXPECT_EQ("p.html-4", links.beginPage("http://h/p4.html", "p.html"));
+  EXPECT_EQ("#x-3#x-4#x-5", settled(links, markers[0] + markers[1] + markers[2]));
+  EXPECT_EQ("#x-4", settled(links, markers[1])) << "settled again, out of order";
+}
+
 TEST(BookLinksTest, LocalFilesOutsideTheBookArePathsFromItsDirectory) {
-  BookLinks links("/home/u/work/out");
+  BookLinks links("/home/u/work/out", spillPath());
   links.beginPage("file:/home/u/docs/a.html", "a.html");
   const std::string base = "file:///home/u/docs/a.html";
   EXPECT_EQ("../../docs/pic%20one.png", links.resourceValue("pic%20one.png", base).value_or(""));
@@ -65,7 +84,7 @@ TEST(BookLinksTest, LocalFilesOutsideTheBookArePathsFromItsDirectory) {
 }
 
 TEST(BookLinksTest, MarkersSurviveBeingCutAndPageBytesStayAsTheyWere) {
-  BookLinks links("/out");
+  BookLinks links("/out", spillPath());
   links.beginPage("http://h/a.html", "a.html");
   const std::string marker = links.linkValue("a.html", "http://h/a.html").value();
   const std::string text = "x" + std::string(1, kMarker) + "0y" + marker + "z";

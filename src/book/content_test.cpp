@@ -82,6 +82,11 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"plaintext, which nothing ends", "<plaintext>a</plaintext><b>",
        "<pre>a&lt;/plaintext&gt;&lt;b&gt;</pre>"},
       {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},
+      {"CDATA in SVG", "<svg><![CDATA[a<b>]]></svg>", "<svg>a&lt;b&gt;</svg>"},
+      {"CDATA never closed", "<svg><![CDATA[<p>", "<svg>&lt;p&gt;</svg>"},
+      // <main> inside SVG is SVG's own element, yet the content's root: its
+      // CDATA would be a bogus comment outside SVG, ending at the first ">".
+      {"CDATA under a root inside SVG", "<svg><main><![CDATA[<p>x]]></main></svg>", "&lt;p&gt;x"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

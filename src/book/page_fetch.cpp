@@ -21,21 +21,77 @@ FetchResult readLocal(const std::string& path) {
   return FetchFailure{"Could not open file \"" + path + "\" (" + reasonFor(read.error) + ")"};
 }
 
+FetchResult readDownload(const std::string& uri, const std::string& file) {
+  FileBytes read = readRegularFile(file);
+  if (read.bytes) return std::move(*read.bytes);
+  return FetchFailure{"Could not read the download of \"" + uri + "\" (" + reasonFor(read.error) +
+                      ")"};
+}
+
+std::string pageFile(const std::string& tmpDir, unsigned number) {
+  return joinPath(tmpDir, "page-" + std::to_string(number) + ".html", kPathSeparator);
+}
+
 }  // namespace
+
+void PageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take) {
+  for (std::size_t i = 0; i < uris.size(); ++i) take(i, fetch(uris[i]));
+}
 
 FetchResult WgetPageFetcher::fetch(const std::string& uri) {
   if (isFileUri(uri)) return readLocal(pathFromFileUri(uri));
-  const std::string file =
-      joinPath(tmpDir_, "page-" + std::to_string(++downloads_) + ".html", kPathSeparator);
+  const std::string file = pageFile(tmpDir_, ++downloads_);
   const int status = wget_.downloadAs(file, uri);
   if (status != 0) {
     return FetchFailure{"Could not download \"" + uri + "\" (wget ended with status " +
                         std::to_string(status) + ")"};
   }
-  FileBytes read = readRegularFile(file);
-  if (read.bytes) return std::move(*read.bytes);
-  return FetchFailure{"Could not read the download of \"" + uri + "\" (" + reasonFor(read.error) +
-                      ")"};
+  return readDownload(uri, file);
+}
+
+FetchResult CurlPageFetcher::fetch(const std::string& uri) {
+  if (isFileUri(uri)) return readLocal(pathFromFileUri(uri));
+  const std::string file = pageFile(tmpDir_, ++pages_);
+  const DownloadResult downloaded = client_.download(uri, file);
+  if (!downloaded.ok()) return FetchFailure{downloaded.failure};
+  if (!downloaded.redirectedTo.empty()) redirected_[uri] = downloaded.redirectedTo;
+  return readDownload(uri, file);
+}
+
+std::string CurlPageFetcher::locationOf(const std::string& uri) const {
+  const auto redirect = redirected_.find(uri);
+  return redirect == redirected_.end() ? uri : redirect->second;
+}
+
+// Each resource is read back and its file removed before the next one is
+// handed over, so that only one of them is held in memory at a time.
+void CurlPageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take) {
+  std::vector<DownloadRequest> requests;
+  std::vector<std::size_t> requestOf(uris.size(), 0);
+  for (std::size_t i = 0; i < uris.size(); ++i) {
+    if (isFileUri(uris[i])) continue;
+    requestOf[i] = requests.size();
+    requests.push_back(
+        {uris[i],
+         joinPath(tmpDir_, "resource-download-" + std::to_string(++resources_), kPathSeparator)});
+  }
+  const std::vector<DownloadResult> results = client_.downloadAll(requests);
+  for (std::size_t i = 0; i < uris.size(); ++i) {
+    if (isFileUri(uris[i])) {
+      take(i, readLocal(pathFromFileUri(uris[i])));
+      continue;
+    }
+    const DownloadRequest& request = requests[requestOf[i]];
+    const DownloadResult& result = results[requestOf[i]];
+    if (!result.ok()) {
+      take(i, FetchFailure{result.failure});
+      continue;
+    }
+    if (!result.redirectedTo.empty()) redirected_[uris[i]] = result.redirectedTo;
+    FetchResult fetched = readDownload(uris[i], request.file);
+    removeFile(request.file);
+    take(i, std::move(fetched));
+  }
 }
 
 }  // namespace pagequilt::book

@@ -57,7 +57,7 @@ std::string pageIdentity(const std::string& uri) {
 AnchorNamer::AnchorNamer(const std::string& startUri)
     : startDirectory_(directoryOf(locationPath(startUri))), startOrigin_(uriOrigin(startUri)) {}
 
-std::string AnchorNamer::anchorFor(const std::string& uri) {
+std::string AnchorNamer::anchorFor(const std::string& uri) const {
   const std::string path = locationPath(uri);
   std::string anchor;
   if (uriOrigin(uri) == startOrigin_ && path.starts_with(startDirectory_)) {
@@ -65,10 +65,7 @@ std::string AnchorNamer::anchorFor(const std::string& uri) {
   } else {
     anchor = std::filesystem::path(path).lexically_relative(startDirectory_).string();
   }
-  if (anchor.empty()) anchor = "index";
-  std::string unique = anchor;
-  for (int n = 2; !taken_.insert(unique).second; ++n) unique = anchor + "-" + std::to_string(n);
-  return unique;
+  return anchor.empty() ? "index" : anchor;
 }
 
 }  // namespace pagequilt::book

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_set>
 
 namespace pagequilt::book {
 
@@ -23,16 +22,16 @@ std::string displayName(const std::string& uri);
 std::string pageIdentity(const std::string& uri);
 
 // Anchors: the page's location relative to the start page's directory
-// ("index.html", "guide/intro.html"), made unique with "-2", "-3", ...
+// ("index.html", "guide/intro.html"); the book makes them unique among its
+// names.
 class AnchorNamer {
  public:
   explicit AnchorNamer(const std::string& startUri);
-  std::string anchorFor(const std::string& uri);
+  std::string anchorFor(const std::string& uri) const;
 
  private:
   std::string startDirectory_;  // the start page's path up to its last "/"
   std::string startOrigin_;
-  std::unordered_set<std::string> taken_;
 };
 
 }  // namespace pagequilt::book

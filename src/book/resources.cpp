@@ -139,8 +139,8 @@ std::string BookResources::filePath(const Resource& resource) const {
              : tmpDir_ + "/resource-" + std::to_string(&resource - resources_.data());
 }
 
-void BookResources::keepStylesheet(Resource& resource, std::string text) {
-  const std::string base = resource.uri;
+void BookResources::keepStylesheet(Resource& resource, std::string text, const std::string& base) {
+  const std::string key = resource.uri;
   std::vector<std::pair<std::string, std::string>> found;  // uri, fallback
   resource.css = rewriteCssUrls(
       withoutMarkerBytes(text), [&](std::string_view reference) -> std::optional<std::string> {
@@ -153,7 +153,7 @@ void BookResources::keepStylesheet(Resource& resource, std::string text) {
   // The references become markers only now: adding resources may move `resource`.
   std::vector<std::size_t> indexes;
   for (const auto& [uri, fallback] : found) indexes.push_back(add(uri, fallback, false));
-  Resource& kept = resources_[byUri_.at(base)];
+  Resource& kept = resources_[byUri_.at(key)];
   std::string css;
   for (std::size_t at = 0; at < kept.css.size(); ++at) {
     if (kept.css[at] != kPlaceholder) {
@@ -173,25 +173,15 @@ void BookResources::gather(PageFetcher& fetcher) {
   if (mode_ == ResourceMode::kPointAtOriginal || resources_.empty()) return;
   std::cout << ">> getting pictures...\n";
   if (mode_ == ResourceMode::kGather) makeDirectory(picturesDir_);
-  for (std::size_t i = 0; i < resources_.size(); ++i) {  // stylesheets add to the list
-    FetchResult fetched = fetcher.fetch(resources_[i].uri);
-    auto* bytes = std::get_if<std::string>(&fetched);
-    if (bytes == nullptr) {
-      std::cerr << "ERROR: Seems like the picture \"" << displayOf(resources_[i].uri)
-                << "\" was not found. Skipping this one.\n";
-      continue;
-    }
-    if (resources_[i].stylesheet) {
-      keepStylesheet(resources_[i], std::move(*bytes));
-      resources_[i].fetched = true;
-      continue;
-    }
-    if (writeFile(filePath(resources_[i]), *bytes) != 0) {
-      std::cerr << "ERROR: Could not copy the file to \"" << filePath(resources_[i])
-                << "\". Skipping this one.\n";
-      continue;
-    }
-    resources_[i].fetched = true;
+  // Each round fetches what the one before added: the stylesheets' own references.
+  for (std::size_t begin = 0; begin < resources_.size();) {
+    const std::size_t end = resources_.size();
+    std::vector<std::string> uris;
+    for (std::size_t i = begin; i < end; ++i) uris.push_back(resources_[i].uri);
+    fetcher.fetchAll(uris, [&](std::size_t index, FetchResult fetched) {
+      keep(begin + index, std::move(fetched), fetcher.locationOf(uris[index]));
+    });
+    begin = end;
   }
   if (mode_ != ResourceMode::kGather) return;
   for (std::size_t i = 0; i < resources_.size(); ++i) {
@@ -200,6 +190,26 @@ void BookResources::gather(PageFetcher& fetcher) {
     const std::string css = settledCss(i, inProgress);
     if (writeFile(filePath(resources_[i]), css) != 0) resources_[i].fetched = false;
   }
+}
+
+void BookResources::keep(std::size_t index, FetchResult fetched, const std::string& location) {
+  auto* bytes = std::get_if<std::string>(&fetched);
+  if (bytes == nullptr) {
+    std::cerr << "ERROR: Seems like the picture \"" << displayOf(resources_[index].uri)
+              << "\" was not found. Skipping this one.\n";
+    return;
+  }
+  if (resources_[index].stylesheet) {
+    keepStylesheet(resources_[index], std::move(*bytes), location);
+    resources_[index].fetched = true;
+    return;
+  }
+  if (writeFile(filePath(resources_[index]), *bytes) != 0) {
+    std::cerr << "ERROR: Could not copy the file to \"" << filePath(resources_[index])
+              << "\". Skipping this one.\n";
+    return;
+  }
+  resources_[index].fetched = true;
 }
 
 std::string BookResources::settledCss(std::size_t index, std::vector<bool>& inProgress) const {

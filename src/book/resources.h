@@ -37,7 +37,8 @@ class BookResources {
                          const std::string& media);
 
   // Fetches every resource once, in the order first referred to, with the
-  // stylesheets' own references; reports each source that cannot be had.
+  // stylesheets' own references (several at a time where the fetcher can);
+  // reports each source that cannot be had.
   void gather(PageFetcher& fetcher);
 
   // What the marker of the kind ('R' a reference, 'S' a stylesheet element)
@@ -60,7 +61,10 @@ class BookResources {
   std::size_t add(const std::string& uri, const std::string& fallback, bool stylesheet);
   std::string uniqueName(const std::string& uri);
   std::string filePath(const Resource& resource) const;
-  void keepStylesheet(Resource& resource, std::string text);
+  // Writes a fetched resource where it belongs, or reports that it cannot be
+  // had; a stylesheet's references are relative to its location.
+  void keep(std::size_t index, FetchResult fetched, const std::string& location);
+  void keepStylesheet(Resource& resource, std::string text, const std::string& base);
   std::string settledCss(std::size_t index, std::vector<bool>& inProgress) const;
   std::string dataUri(std::size_t index, std::vector<bool>& inProgress) const;
   std::string valueInside(std::size_t index, bool inCss, std::vector<bool>& inProgress) const;

@@ -188,8 +188,10 @@ class Writer {
       return;
     }
     if (written.starts_with("<![CDATA[")) {
-      append(written);
-      if (!written.ends_with("]]>")) out_ += "]]>";
+      // CDATA is read as such only inside SVG or MathML, which the content
+      // may leave behind (its root can sit inside them); as escaped text it
+      // means the same everywhere.
+      append(escapeHtml(text.text()));
     } else if (!written.empty() && (raw || !looksLikeMarkup(written))) {
       append(written);
     } else {

@@ -13,6 +13,8 @@ namespace pagequilt {
 struct RunSettings {
   std::string outputFileName = kDefaultOutputFile;
   std::string wgetArguments;
+  // Whether -a was given: book mode then downloads with wget, as asked.
+  bool wgetArgumentsGiven = false;
   bool verbose = false;
   bool getPictures = false;
   // Book mode: pages read as HTML, chained by the next page they declare.

@@ -100,6 +100,12 @@ void LatencyServer::setBehaviour(const std::string& path, Behaviour behaviour) {
   routes_[path].behaviour = behaviour;
 }
 
+void LatencyServer::setRedirect(const std::string& path, const std::string& location) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path].behaviour = Behaviour::kRedirect;
+  routes_[path].location = location;
+}
+
 void LatencyServer::setExtraDelay(const std::string& path, std::chrono::milliseconds delay) {
   std::lock_guard<std::mutex> lock(mutex_);
   routes_[path].extraDelay = delay;
@@ -144,7 +150,7 @@ bool LatencyServer::pause(std::chrono::milliseconds time) {
 LatencyServer::Route LatencyServer::routeFor(const std::string& path) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto route = routes_.find(path);
-  if (route == routes_.end()) return Route{"", Behaviour::kNotFound, {}};
+  if (route == routes_.end()) return Route{"", Behaviour::kNotFound, {}, ""};
   return route->second;
 }
 
@@ -227,6 +233,10 @@ bool LatencyServer::answer(int connection, const std::string& head) {
       return sendAll(connection,
                      statusResponse("302 Found", "Location: " + url(target.substr(1)) + "\r\n", "",
                                     keepAlive)) &&
+             keepAlive;
+    case Behaviour::kRedirect:
+      return sendAll(connection, statusResponse("302 Found", "Location: " + route.location + "\r\n",
+                                                "", keepAlive)) &&
              keepAlive;
     case Behaviour::kStall:
       while (pause(std::chrono::milliseconds(kStopPollMilliseconds))) {

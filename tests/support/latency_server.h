@@ -31,6 +31,7 @@ enum class Behaviour {
   kStall,         // reads the request and never answers (until the server stops)
   kReset,         // reads the request and resets the connection
   kRedirectLoop,  // 302 back to the same path, forever
+  kRedirect,      // 302 to the location given with setRedirect
   kEndlessBody,   // 200 without a length, then bytes until the client goes (or 1 GiB)
 };
 
@@ -46,6 +47,8 @@ class LatencyServer {
   // Serves body at path ("/img/a.png"); the path is matched without its query.
   void addFile(const std::string& path, std::string body);
   void setBehaviour(const std::string& path, Behaviour behaviour);
+  // Answers path with a 302 to location (a URL of any scheme, written as given).
+  void setRedirect(const std::string& path, const std::string& location);
   // Waited before each response for path, on top of the model's perResponse,
   // so that a test can make one answer arrive after later ones.
   void setExtraDelay(const std::string& path, std::chrono::milliseconds delay);
@@ -65,6 +68,7 @@ class LatencyServer {
     std::string body;
     Behaviour behaviour = Behaviour::kServe;
     std::chrono::milliseconds extraDelay{0};
+    std::string location;  // of kRedirect
   };
 
   void acceptLoop();

@@ -1,0 +1,510 @@
+#include "fetch/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <iomanip>
+#include <sstream>
+#include <string_view>
+#include <utility>
+
+#include "core/constants.h"
+
+namespace pagequilt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest wait between two looks at the transfers, so that a retry
+// falls due on time even while nothing else happens.
+constexpr int kLongestPollMilliseconds = 1000;
+constexpr std::size_t kLongestReason = 80;
+
+bool curlReady() {
+  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ready;
+}
+
+std::string couldNotDownload(const std::string& url, const std::string& reason) {
+  return "Could not download \"" + url + "\" (" + reason + ")";
+}
+
+std::string trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+// The reason phrase of a status line "HTTP/1.1 404 Not Found\r\n".
+std::string reasonPhrase(std::string_view statusLine) {
+  const std::size_t code = statusLine.find(' ');
+  if (code == std::string_view::npos) return "";
+  const std::size_t reason = statusLine.find(' ', code + 1);
+  return reason == std::string_view::npos ? "" : trimmed(statusLine.substr(reason + 1));
+}
+
+std::string seconds(double value) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(value < 10 ? 3 : 1) << value << " s";
+  return text.str();
+}
+
+std::string wholeSeconds(std::chrono::milliseconds time) {
+  const auto count = time.count();
+  if (count % 1000 == 0) return std::to_string(count / 1000) + " s";
+  return seconds(static_cast<double>(count) / 1000);
+}
+
+// What one easy handle needs while it downloads: where the body goes and
+// what the callbacks saw of the response.
+struct Transfer {
+  CURL* easy = nullptr;
+  bool busy = false;
+  std::size_t request = 0;
+  std::FILE* out = nullptr;
+  std::int64_t maxBytes = 0;
+  std::int64_t written = 0;
+  bool tooLarge = false;
+  int writeError = 0;
+  std::string reason;  // of the last status line
+  char errorText[CURL_ERROR_SIZE] = {};
+
+  void beginAttempt(std::size_t requestIndex) {
+    busy = true;
+    request = requestIndex;
+    written = 0;
+    tooLarge = false;
+    writeError = 0;
+    reason.clear();
+    errorText[0] = '\0';
+  }
+};
+
+std::string redirectTarget(const Transfer& transfer) {
+  long redirects = 0;
+  const char* location = nullptr;
+  curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &location);
+  return redirects > 0 && location != nullptr ? location : "";
+}
+
+long responseCode(CURL* easy) {
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  return status;
+}
+
+bool isSuccess(long status) { return status >= 200 && status < 300; }
+
+std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  const std::size_t bytes = size * count;
+  // The body of an error answer is not the page; it is read to keep the connection, not kept.
+  if (!isSuccess(responseCode(transfer.easy))) return bytes;
+  if (bytes > static_cast<std::uint64_t>(transfer.maxBytes - transfer.written)) {
+    transfer.tooLarge = true;
+    return 0;
+  }
+  if (std::fwrite(data, 1, bytes, transfer.out) != bytes) {
+    transfer.writeError = errno != 0 ? errno : EIO;
+    return 0;
+  }
+  transfer.written += static_cast<std::int64_t>(bytes);
+  return bytes;
+}
+
+std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) transfer.reason = reasonPhrase(line);
+  return size * count;
+}
+
+bool isTransientStatus(long status) {
+  return status == 500 || status == 502 || status == 503 || status == 504;
+}
+
+// Failures of the network that a second try may not meet. Timeouts are not
+// among them: the stall or connect timeout has been waited out already.
+bool isTransientError(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Outcome {
+  std::string reason;  // empty when the body was saved
+  bool transient = false;
+};
+
+}  // namespace
+
+std::string sizeText(std::int64_t bytes) {
+  constexpr std::pair<std::int64_t, const char*> kUnits[] = {{std::int64_t{1} << 30, "GiB"},
+                                                             {std::int64_t{1} << 20, "MiB"},
+                                                             {std::int64_t{1} << 10, "KiB"}};
+  for (const auto& [unit, name] : kUnits) {
+    if (bytes >= unit && bytes % unit == 0) return std::to_string(bytes / unit) + " " + name;
+  }
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+std::string httpStatusText(long status, const std::string& reason) {
+  std::string printable;
+  for (char c : reason) {
+    if (c >= ' ' && c <= '~' && printable.size() < kLongestReason) printable += c;
+  }
+  printable = trimmed(printable);
+  return "HTTP " + std::to_string(status) + (printable.empty() ? "" : " " + printable);
+}
+
+std::string curlErrorText(const std::string& generic, const std::string& detail) {
+  // The error buffer repeats the host and port before its last part, which
+  // says what happened; the URL is in the message already.
+  const std::size_t colon = detail.rfind(": ");
+  const std::string last = trimmed(colon == std::string::npos ? detail : detail.substr(colon + 2));
+  if (last.empty() || last == generic) return generic;
+  return generic + ": " + last;
+}
+
+class HttpClient::Session {
+ public:
+  Session(HttpLimits limits, std::ostream* progress)
+      : limits_(limits), progress_(progress), ready_(curlReady()) {
+    if (!ready_) return;
+    multi_ = curl_multi_init();
+    share_ = curl_share_init();
+    if (share_ != nullptr) {
+      // One TLS session cache and DNS cache for every handle, so that a
+      // picture fetched on another handle resumes the page's TLS session.
+      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    ready_ = multi_ != nullptr;
+  }
+
+  ~Session() {
+    for (const auto& transfer : transfers_) curl_easy_cleanup(transfer->easy);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    if (share_ != nullptr) curl_share_cleanup(share_);
+  }
+
+  std::vector<DownloadResult> run(const std::vector<DownloadRequest>& requests);
+
+ private:
+  struct Retry {
+    Clock::time_point due;
+    std::size_t request;
+  };
+
+  // One call's downloads: those waiting to start, running, and waiting to be tried again.
+  struct Batch {
+    explicit Batch(const std::vector<DownloadRequest>& all)
+        : requests(all), results(all.size()), queue(all.size()), tries(all.size(), 0) {
+      for (std::size_t i = 0; i < queue.size(); ++i) queue[i] = i;
+    }
+    bool done() const { return queue.empty() && active == 0 && waiting.empty(); }
+
+    const std::vector<DownloadRequest>& requests;
+    std::vector<DownloadResult> results;
+    std::deque<std::size_t> queue;
+    std::vector<int> tries;
+    std::vector<Retry> waiting;
+    int active = 0;
+  };
+
+  int parallel() const { return std::max(1, limits_.parallel); }
+  void queueDueRetries(Batch& batch) const;
+  void startQueued(Batch& batch);
+  void settleFinished(Batch& batch);
+  void settle(Batch& batch, Transfer& transfer, CURLcode code);
+  void abandon(Batch& batch, const std::string& reason);
+
+  Transfer* idleTransfer();
+  bool configure(Transfer& transfer);
+  std::string start(std::size_t index, const DownloadRequest& request);
+  Outcome finish(Transfer& transfer, CURLcode code, const DownloadRequest& request);
+  Outcome outcomeOf(Transfer& transfer, CURLcode code, const DownloadRequest& request) const;
+  std::string timeoutReason(Transfer& transfer) const;
+  void reportDone(Transfer& transfer, const DownloadRequest& request) const;
+  int pollMilliseconds(const std::vector<Retry>& waiting) const;
+
+  HttpLimits limits_;
+  std::ostream* progress_;
+  bool ready_;
+  CURLM* multi_ = nullptr;
+  CURLSH* share_ = nullptr;
+  // Kept for the client's lifetime, so that each download reuses a handle and
+  // the connections the handles left open.
+  std::vector<std::unique_ptr<Transfer>> transfers_;
+};
+
+Transfer* HttpClient::Session::idleTransfer() {
+  for (const auto& transfer : transfers_) {
+    if (!transfer->busy) return transfer.get();
+  }
+  auto transfer = std::make_unique<Transfer>();
+  transfer->easy = curl_easy_init();
+  if (transfer->easy == nullptr || !configure(*transfer)) {
+    if (transfer->easy != nullptr) curl_easy_cleanup(transfer->easy);
+    return nullptr;
+  }
+  transfers_.push_back(std::move(transfer));
+  return transfers_.back().get();
+}
+
+bool HttpClient::Session::configure(Transfer& transfer) {
+  CURL* easy = transfer.easy;
+  transfer.maxBytes = limits_.maxBytes;
+  static const std::string userAgent = std::string("pagequilt (") + kHomeSite + ")";
+  const CURLcode results[] = {
+      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
+      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
+      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits_.maxRedirects),
+      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"),
+      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+      curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)),
+      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                       static_cast<long>(limits_.connectTimeout.count())),
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L),
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(std::max<std::int64_t>(1, limits_.stallTimeout.count()))),
+      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBytes)),
+      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""),
+      curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()),
+      curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L),
+      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody),
+      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer),
+      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader),
+      curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer),
+      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText),
+      curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer),
+  };
+  if (share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+  return std::all_of(std::begin(results), std::end(results),
+                     [](CURLcode result) { return result == CURLE_OK; });
+}
+
+// Starts the download; a reason when it cannot start.
+std::string HttpClient::Session::start(std::size_t index, const DownloadRequest& request) {
+  Transfer* transfer = idleTransfer();
+  if (transfer == nullptr) return "libcurl could not make a transfer";
+  transfer->beginAttempt(index);
+  transfer->out = std::fopen(request.file.c_str(), "wbe");
+  if (transfer->out == nullptr) {
+    transfer->busy = false;
+    return "cannot write \"" + request.file + "\": " + std::strerror(errno);
+  }
+  if (curl_easy_setopt(transfer->easy, CURLOPT_URL, request.url.c_str()) != CURLE_OK ||
+      curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+    std::fclose(transfer->out);
+    std::remove(request.file.c_str());
+    transfer->busy = false;
+    return "libcurl could not start the transfer";
+  }
+  return "";
+}
+
+std::string HttpClient::Session::timeoutReason(Transfer& transfer) const {
+  // A request that was sent had its connection, new or reused.
+  long requestBytes = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+  if (requestBytes == 0) {
+    return "Timeout was reached: no connection within " + wholeSeconds(limits_.connectTimeout);
+  }
+  return "Timeout was reached: no data for " + std::to_string(limits_.stallTimeout.count()) + " s";
+}
+
+Outcome HttpClient::Session::outcomeOf(Transfer& transfer, CURLcode code,
+                                       const DownloadRequest& request) const {
+  if (code == CURLE_OK) {
+    const long status = responseCode(transfer.easy);
+    if (isSuccess(status)) return {};
+    return {httpStatusText(status, transfer.reason), isTransientStatus(status)};
+  }
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+    return {"larger than " + sizeText(limits_.maxBytes)};
+  }
+  if (transfer.writeError != 0) {
+    return {"cannot write \"" + request.file + "\": " + std::strerror(transfer.writeError)};
+  }
+  if (code == CURLE_TOO_MANY_REDIRECTS) {
+    return {"more than " + std::to_string(limits_.maxRedirects) + " redirects"};
+  }
+  if (code == CURLE_OPERATION_TIMEDOUT) return {timeoutReason(transfer)};
+  return {curlErrorText(curl_easy_strerror(code), transfer.errorText), isTransientError(code)};
+}
+
+Outcome HttpClient::Session::finish(Transfer& transfer, CURLcode code,
+                                    const DownloadRequest& request) {
+  curl_multi_remove_handle(multi_, transfer.easy);
+  transfer.busy = false;
+  Outcome outcome = outcomeOf(transfer, code, request);
+  if (std::fclose(transfer.out) != 0 && outcome.reason.empty()) {
+    outcome.reason = "cannot write \"" + request.file + "\": " + std::strerror(errno);
+  }
+  transfer.out = nullptr;
+  if (!outcome.reason.empty()) std::remove(request.file.c_str());
+  return outcome;
+}
+
+void HttpClient::Session::reportDone(Transfer& transfer, const DownloadRequest& request) const {
+  if (progress_ == nullptr) return;
+  double total = 0;
+  long newConnections = 0;
+  long redirects = 0;
+  curl_easy_getinfo(transfer.easy, CURLINFO_TOTAL_TIME, &total);
+  curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &newConnections);
+  curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  *progress_ << ">> downloaded \"" << request.url << "\" ("
+             << httpStatusText(responseCode(transfer.easy), transfer.reason) << ", "
+             << sizeText(transfer.written) << ", " << seconds(total) << ", "
+             << (newConnections == 0 ? "connection reused" : "new connection");
+  if (redirects > 0)
+    *progress_ << ", " << redirects << (redirects == 1 ? " redirect" : " redirects");
+  *progress_ << ")" << std::endl;
+}
+
+int HttpClient::Session::pollMilliseconds(const std::vector<Retry>& waiting) const {
+  auto wait = std::chrono::milliseconds(kLongestPollMilliseconds);
+  const auto now = Clock::now();
+  for (const Retry& retry : waiting) {
+    wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(retry.due - now));
+  }
+  return static_cast<int>(std::max<std::int64_t>(0, wait.count()));
+}
+
+void HttpClient::Session::queueDueRetries(Batch& batch) const {
+  const auto now = Clock::now();
+  for (auto retry = batch.waiting.begin(); retry != batch.waiting.end();) {
+    if (retry->due > now) {
+      ++retry;
+      continue;
+    }
+    batch.queue.push_front(retry->request);
+    retry = batch.waiting.erase(retry);
+  }
+}
+
+void HttpClient::Session::startQueued(Batch& batch) {
+  while (batch.active < parallel() && !batch.queue.empty()) {
+    const std::size_t index = batch.queue.front();
+    batch.queue.pop_front();
+    ++batch.tries[index];
+    const std::string failure = start(index, batch.requests[index]);
+    if (failure.empty()) {
+      ++batch.active;
+    } else {
+      batch.results[index].failure = couldNotDownload(batch.requests[index].url, failure);
+    }
+  }
+}
+
+void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code) {
+  const std::size_t index = transfer.request;
+  const DownloadRequest& request = batch.requests[index];
+  --batch.active;
+  const Outcome outcome = finish(transfer, code, request);
+  const int tries = batch.tries[index];
+  if (outcome.reason.empty()) {
+    batch.results[index].redirectedTo = redirectTarget(transfer);
+    reportDone(transfer, request);
+  } else if (outcome.transient && tries <= limits_.retries) {
+    const auto pause = limits_.retryPause * (1 << std::min(tries - 1, 16));
+    if (progress_ != nullptr) {
+      *progress_ << ">> retrying \"" << request.url << "\" in " << wholeSeconds(pause) << " ("
+                 << outcome.reason << ")" << std::endl;
+    }
+    batch.waiting.push_back({Clock::now() + pause, index});
+  } else {
+    const std::string tried = tries > 1 ? "; tried " + std::to_string(tries) + " times" : "";
+    batch.results[index].failure = couldNotDownload(request.url, outcome.reason + tried);
+  }
+}
+
+void HttpClient::Session::settleFinished(Batch& batch) {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    Transfer* transfer = nullptr;
+    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    settle(batch, *transfer, message->data.result);
+  }
+}
+
+// When libcurl itself fails, every download not yet done fails with it
+// instead of waiting for transfers that will never end.
+void HttpClient::Session::abandon(Batch& batch, const std::string& reason) {
+  for (const auto& transfer : transfers_) {
+    if (!transfer->busy) continue;
+    curl_multi_remove_handle(multi_, transfer->easy);
+    std::fclose(transfer->out);
+    transfer->out = nullptr;
+    transfer->busy = false;
+    std::remove(batch.requests[transfer->request].file.c_str());
+    batch.queue.push_back(transfer->request);
+  }
+  for (const Retry& retry : batch.waiting) batch.queue.push_back(retry.request);
+  for (std::size_t index : batch.queue) {
+    batch.results[index].failure = couldNotDownload(batch.requests[index].url, reason);
+  }
+  batch.queue.clear();
+  batch.waiting.clear();
+  batch.active = 0;
+}
+
+std::vector<DownloadResult> HttpClient::Session::run(const std::vector<DownloadRequest>& requests) {
+  Batch batch(requests);
+  if (!ready_) {
+    abandon(batch, "libcurl could not be set up");
+    return std::move(batch.results);
+  }
+  while (!batch.done()) {
+    queueDueRetries(batch);
+    startQueued(batch);
+    int running = 0;
+    const CURLMcode performed = curl_multi_perform(multi_, &running);
+    if (performed != CURLM_OK) {
+      abandon(batch, std::string("libcurl failed: ") + curl_multi_strerror(performed));
+      break;
+    }
+    settleFinished(batch);
+    if (batch.done() || (!batch.queue.empty() && batch.active < parallel())) continue;
+    const CURLMcode polled =
+        curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(batch.waiting), nullptr);
+    if (polled != CURLM_OK)
+      abandon(batch, std::string("libcurl failed: ") + curl_multi_strerror(polled));
+  }
+  return std::move(batch.results);
+}
+
+HttpClient::HttpClient(HttpLimits limits, std::ostream* progress)
+    : limits_(limits), progress_(progress) {}
+
+HttpClient::~HttpClient() = default;
+
+DownloadResult HttpClient::download(const std::string& url, const std::string& file) {
+  return downloadAll({{url, file}}).front();
+}
+
+std::vector<DownloadResult> HttpClient::downloadAll(const std::vector<DownloadRequest>& requests) {
+  if (requests.empty()) return {};
+  if (session_ == nullptr) session_ = std::make_unique<Session>(limits_, progress_);
+  return session_->run(requests);
+}
+
+}  // namespace pagequilt

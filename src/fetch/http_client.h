@@ -1,0 +1,87 @@
+// HTTP(S) downloads with libcurl, each into a file the caller names. One
+// client keeps its connections open between downloads (keep-alive, TLS
+// sessions, HTTP/2 where the server offers it), follows redirects between
+// http and https only, gives up on a server that does not connect or stops
+// sending, retries transient failures a few times, and cuts off a response
+// larger than its cap. A failure is a value with a whole sentence naming the
+// URL and the reason; nothing leaves this module as an exception.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pagequilt {
+
+inline constexpr std::chrono::seconds kConnectTimeout{30};
+// A transfer that receives less than a byte a second for this long has stalled.
+inline constexpr std::chrono::seconds kStallTimeout{60};
+inline constexpr long kMaxRedirects = 10;
+// Tries after the first one for connection failures, resets and 500/502/503/504.
+inline constexpr int kRetries = 2;
+// Waited before the first retry, doubled before each further one.
+inline constexpr std::chrono::milliseconds kRetryPause{1000};
+inline constexpr std::int64_t kMaxDownloadBytes = std::int64_t{1} << 30;
+inline constexpr int kParallelDownloads = 8;
+
+struct HttpLimits {
+  std::chrono::milliseconds connectTimeout = kConnectTimeout;
+  std::chrono::seconds stallTimeout = kStallTimeout;
+  long maxRedirects = kMaxRedirects;
+  int retries = kRetries;
+  std::chrono::milliseconds retryPause = kRetryPause;
+  std::int64_t maxBytes = kMaxDownloadBytes;
+  int parallel = kParallelDownloads;
+};
+
+struct DownloadRequest {
+  std::string url;
+  std::string file;
+};
+
+struct DownloadResult {
+  // Empty when the body was saved; else "Could not download "URL" (reason)".
+  std::string failure;
+  // Where the body came from when redirects led elsewhere; else empty.
+  std::string redirectedTo;
+  bool ok() const { return failure.empty(); }
+};
+
+class HttpClient {
+ public:
+  // progress, when given, gets a line for every finished download and retry.
+  explicit HttpClient(HttpLimits limits = {}, std::ostream* progress = nullptr);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // Saves the body of the http(s) URL as file. A download that fails leaves no file.
+  DownloadResult download(const std::string& url, const std::string& file);
+
+  // The same for every request, up to limits.parallel at a time; the results
+  // in the order of the requests.
+  std::vector<DownloadResult> downloadAll(const std::vector<DownloadRequest>& requests);
+
+ private:
+  class Session;
+  HttpLimits limits_;
+  std::ostream* progress_;
+  // Made at the first download, so that a run of local pages never sets up libcurl.
+  std::unique_ptr<Session> session_;
+};
+
+// "1 GiB", "64 KiB", "1000 bytes": a size as the messages write it.
+std::string sizeText(std::int64_t bytes);
+
+// "HTTP 404 Not Found": the status and the server's reason phrase, which is
+// kept to printable ASCII and a sane length; without a phrase "HTTP 404".
+std::string httpStatusText(long status, const std::string& reason);
+
+// curl's text for an error, with the detail its error buffer adds:
+// "Failure when receiving data from the peer: Connection reset by peer".
+std::string curlErrorText(const std::string& generic, const std::string& detail);
+
+}  // namespace pagequilt

@@ -1,0 +1,180 @@
+// The HTTP client against servers on 127.0.0.1: what it keeps open, what it
+// follows and what it refuses, and what it says about a download that fails.
+// How book mode reports these failures is in book_download_e2e_test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fetch/http_client.h"
+#include "support/latency_server.h"
+#include "support/loopback.h"
+#include "support/messages.h"
+#include "support/temp_dir.h"
+
+namespace pagequilt::test {
+namespace {
+
+using std::chrono::milliseconds;
+
+HttpLimits shortLimits() {
+  HttpLimits limits;
+  limits.connectTimeout = milliseconds(1000);
+  limits.stallTimeout = std::chrono::seconds(1);
+  limits.retryPause = milliseconds(10);
+  limits.maxBytes = 1 << 20;
+  return limits;
+}
+
+TEST(HttpClientTest, SequentialDownloadsShareOneConnection) {
+  LatencyServer server(LatencyModel{milliseconds(2), milliseconds(2)});
+  for (int page = 1; page <= 5; ++page) {
+    server.addFile("/p" + std::to_string(page) + ".html", "page " + std::to_string(page));
+  }
+  ScopedTempDir dir;
+  std::ostringstream progress;
+  HttpClient client(shortLimits(), &progress);
+  for (int page = 1; page <= 5; ++page) {
+    const std::string name = "p" + std::to_string(page) + ".html";
+    const DownloadResult result = client.download(server.url(name), dir / name);
+    EXPECT_TRUE(result.ok()) << result.failure;
+    EXPECT_EQ("page " + std::to_string(page), readFile(dir / name));
+  }
+  EXPECT_EQ(1, server.connections());
+  EXPECT_EQ(5, server.requests());
+  const std::string said = progress.str();
+  EXPECT_TRUE(
+      contains(said, ">> downloaded \"" + server.url("p1.html") + "\" (HTTP 200 OK, 6 bytes, "))
+      << said;
+  EXPECT_TRUE(contains(said, "new connection)\n>> downloaded \"" + server.url("p2.html")));
+  EXPECT_TRUE(said.ends_with("connection reused)\n"));
+}
+
+TEST(HttpClientTest, RedirectsAreFollowedBetweenHttpUrlsOnly) {
+  LatencyServer server;
+  server.addFile("/new.html", "moved here");
+  server.setRedirect("/old.html", server.url("new.html"));
+  ScopedTempDir dir;
+  writeFile(dir / "secret", "local bytes");
+  server.setRedirect("/to-file.html", "file://" + dir / "secret");
+  server.setRedirect("/to-ftp.html", "ftp://127.0.0.1:9/x");
+  HttpClient client(shortLimits());
+
+  const DownloadResult moved = client.download(server.url("old.html"), dir / "moved");
+  EXPECT_TRUE(moved.ok()) << moved.failure;
+  EXPECT_EQ("moved here", readFile(dir / "moved"));
+  for (const char* path : {"to-file.html", "to-ftp.html"}) {
+    SCOPED_TRACE(path);
+    const DownloadResult refused = client.download(server.url(path), dir / "refused");
+    EXPECT_TRUE(refused.failure.starts_with("Could not download \"" + server.url(path) +
+                                            "\" (Unsupported protocol"))
+        << refused.failure;
+    EXPECT_FALSE(exists(dir / "refused"));
+  }
+}
+
+struct LocalFailure {
+  const char* what;
+  std::string url;
+  std::string file;
+  std::string reason;
+};
+
+// Failures that no server answer causes: nothing listens, no connection is
+// accepted, the file cannot be written.
+TEST(HttpClientTest, FailuresBeforeAnyAnswerNameTheirReason) {
+  ScopedTempDir dir;
+  int closedPort = 0;
+  close(listenOnLoopback(1, closedPort));
+  // A listener whose queue is full drops further connection attempts unanswered.
+  int fullPort = 0;
+  const int full = listenOnLoopback(0, fullPort);
+  const int queued = connectToLoopback(fullPort);
+  ASSERT_GE(queued, 0);
+  LatencyServer server;
+  server.addFile("/a.png", "a");
+  const std::string closedUrl = "http://127.0.0.1:" + std::to_string(closedPort) + "/a.html";
+  const std::string fullUrl = "http://127.0.0.1:" + std::to_string(fullPort) + "/a.html";
+  const LocalFailure cases[] = {
+      {"nothing listens", closedUrl, dir / "x", "Couldn't connect to server; tried 3 times"},
+      {"no connection is accepted", fullUrl, dir / "x",
+       "Timeout was reached: no connection within 1 s"},
+      {"the file's directory is missing", server.url("a.png"), dir / "none/a.png",
+       "cannot write \"" + dir / "none/a.png" + "\": No such file or directory"},
+  };
+  HttpClient client(shortLimits());
+  for (const LocalFailure& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DownloadResult result = client.download(c.url, c.file);
+    EXPECT_EQ("Could not download \"" + c.url + "\" (" + c.reason + ")", result.failure);
+    EXPECT_FALSE(exists(c.file));
+  }
+  EXPECT_EQ(0, server.requests());
+  close(queued);
+  close(full);
+}
+
+TEST(HttpClientTest, ABodyLongerThanTheCapIsCutOffWhetherOrNotItsLengthIsKnown) {
+  LatencyServer server;
+  server.addFile("/big.bin", std::string((1 << 20) + 1, 'b'));
+  server.addFile("/cap.bin", std::string(1 << 20, 'c'));
+  server.setBehaviour("/endless.bin", Behaviour::kEndlessBody);
+  ScopedTempDir dir;
+  HttpClient client(shortLimits());
+  for (const char* path : {"big.bin", "endless.bin"}) {
+    SCOPED_TRACE(path);
+    const DownloadResult result = client.download(server.url(path), dir / path);
+    EXPECT_EQ("Could not download \"" + server.url(path) + "\" (larger than 1 MiB)",
+              result.failure);
+    EXPECT_FALSE(exists(dir / path));
+  }
+  const DownloadResult whole = client.download(server.url("cap.bin"), dir / "cap.bin");
+  EXPECT_TRUE(whole.ok()) << whole.failure;
+  EXPECT_EQ(std::size_t{1} << 20, readFile(dir / "cap.bin").size());
+}
+
+TEST(HttpClientTest, ManyDownloadsRunSideBySideAndOneFailureStaysItsOwn) {
+  LatencyServer server(LatencyModel{milliseconds(5), milliseconds(5)});
+  std::vector<DownloadRequest> requests;
+  ScopedTempDir dir;
+  for (int picture = 0; picture < 20; ++picture) {
+    const std::string name = "p" + std::to_string(picture) + ".png";
+    if (picture != 7) server.addFile("/" + name, "bytes of " + name);
+    requests.push_back({server.url(name), dir / name});
+  }
+  server.setBehaviour("/p3.png", Behaviour::kServerError);
+  std::ostringstream progress;
+  HttpClient client(shortLimits(), &progress);
+  const std::vector<DownloadResult> results = client.downloadAll(requests);
+  ASSERT_EQ(requests.size(), results.size());
+  for (int picture = 0; picture < 20; ++picture) {
+    SCOPED_TRACE(picture);
+    const std::string name = "p" + std::to_string(picture) + ".png";
+    if (picture == 7) {
+      EXPECT_EQ("Could not download \"" + server.url(name) + "\" (HTTP 404 Not Found)",
+                results[picture].failure);
+    } else if (picture == 3) {
+      EXPECT_EQ("Could not download \"" + server.url(name) +
+                    "\" (HTTP 500 Internal Server Error; tried 3 times)",
+                results[picture].failure);
+    } else {
+      EXPECT_TRUE(results[picture].ok()) << results[picture].failure;
+      EXPECT_EQ("bytes of " + name, readFile(dir / name));
+    }
+  }
+  EXPECT_EQ(1, server.requestsFor("/p7.png")) << "a 404 is not tried again";
+  EXPECT_EQ(3, server.requestsFor("/p3.png"));
+  EXPECT_EQ(22, server.requests());
+  // One connection would mean one download at a time; more than eight, too many at once.
+  EXPECT_GT(server.connections(), 1);
+  EXPECT_LE(server.connections(), 8);
+  EXPECT_TRUE(contains(progress.str(), ">> retrying \"" + server.url("p3.png") +
+                                           "\" in 0.010 s (HTTP 500 Internal Server Error)\n"))
+      << progress.str();
+}
+
+}  // namespace
+}  // namespace pagequilt::test

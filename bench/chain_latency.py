@@ -64,15 +64,15 @@ def main():
     chain = whole_run.make_chain(chains, "manual-%d" % PAGES, "manual", PAGES)
 
     whole_run.fresh_dir(scratch)
-    book_row, (connections, requests) = book_chain_row(binary, scratch, chain, args.repeat)
+    book_row, traffic = book_chain_row(binary, scratch, chain, args.repeat)
     default_row = whole_run.remote_row(binary, scratch, chain, False, args.repeat,
                                        server=latency_base, label="%d pages under latency")
     shutil.rmtree(scratch, ignore_errors=True)
 
     print("\nPage chains over HTTP, %s; best of %d runs.\n" % (latency_server.MODEL, args.repeat))
     whole_run.print_times([book_row, default_row])
-    print("\nBook mode over the %d pages opened %d connection%s for %d requests."
-          % (PAGES, connections, "" if connections == 1 else "s", requests))
+    print("\nBook mode over the %d pages opened %s."
+          % (PAGES, latency_server.traffic_text(*traffic)))
 
 
 if __name__ == "__main__":

@@ -83,6 +83,12 @@ def serve(directory, counts_path):
     server.serve_forever()
 
 
+def traffic_text(connections, requests):
+    """"1 connection for 200 requests", as the rows' notes say it."""
+    return "%d connection%s for %d request%s" % (connections, "" if connections == 1 else "s",
+                                                  requests, "" if requests == 1 else "s")
+
+
 class Server:
     """The server process serving one directory, with its base URL."""
 

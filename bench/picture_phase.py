@@ -164,12 +164,11 @@ def main():
               floor.time)
     print_row("--book -p picture phase (whole run less --book alone), same pages",
               book_pictures.time - book.time, floor.time)
-    (connections, requests), (connections_p, requests_p) = traffic
     print("\nBook mode over these 50 pages: %.3f s without -p, %.3f s with -p, %.3f s from its "
-          "\">> getting pictures...\" line to its exit. One run opened %d connection%s for %d "
-          "requests without -p, %d for %d with -p."
-          % (book.time, book_pictures.time, book_phase.time, connections,
-             "" if connections == 1 else "s", requests, connections_p, requests_p))
+          "\">> getting pictures...\" line to its exit. One run opened %s without -p, %s with -p."
+          % (book.time, book_pictures.time, book_phase.time,
+             latency_server.traffic_text(*traffic[False]),
+             latency_server.traffic_text(*traffic[True])))
 
 
 if __name__ == "__main__":

@@ -159,12 +159,23 @@ def free_port():
         return probe.getsockname()[1]
 
 
+# python3 -m http.server with a backlog of 128 instead of socketserver's 5,
+# which drops connections that arrive together (eight picture downloads at
+# once) and makes their clients wait a second to try again.
+PLAIN_SERVER = """
+import functools, http.server, sys
+http.server.ThreadingHTTPServer.daemon_threads = True
+http.server.ThreadingHTTPServer.request_queue_size = 128
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+http.server.ThreadingHTTPServer(("127.0.0.1", int(sys.argv[2])), handler).serve_forever()
+"""
+
+
 @contextlib.contextmanager
 def plain_server(directory):
     """python3 -m http.server on 127.0.0.1 serving directory; yields its base URL."""
     port = free_port()
-    server = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", "127.0.0.1",
-                               "--directory", directory, str(port)],
+    server = subprocess.Popen([sys.executable, "-c", PLAIN_SERVER, directory, str(port)],
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         for _ in range(200):

@@ -39,11 +39,11 @@ set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The shared libraries the binary links (the Gumbo HTML parser, libcurl and whatever joins
-# them) are found by dpkg-shlibdeps and added to these; wget is run, not linked.
+# The shared libraries the binary links (the Gumbo HTML parser and whatever joins it) are
+# found by dpkg-shlibdeps and added to these; wget is run, and libcurl loaded when book mode
+# first downloads, so neither is linked and both are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libcurl's symbols ask only for 7.66; the option that keeps redirects to http and https
-# (CURLOPT_PROTOCOLS_STR) came with 7.85.
+# The option that keeps redirects to http and https (CURLOPT_PROTOCOLS_STR) came with 7.85.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "wget, libcurl4 (>= 7.85.0)")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian compresses manual pages and changelogs; `cmake --install` leaves

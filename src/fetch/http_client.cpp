@@ -1,7 +1,5 @@
 #include "fetch/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "fetch/curl_library.h"
 
 namespace pagequilt {
 namespace {
@@ -24,10 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLongestPollMilliseconds = 1000;
 constexpr std::size_t kLongestReason = 80;
 
-bool curlReady() {
-  static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ready;
-}
+// Every call into libcurl comes after a session has loaded it.
+const CurlLibrary& curl() { return *loadCurl().library; }
 
 std::string couldNotDownload(const std::string& url, const std::string& reason) {
   return "Could not download \"" + url + "\" (" + reason + ")";
@@ -88,14 +85,14 @@ struct Transfer {
 std::string redirectTarget(const Transfer& transfer) {
   long redirects = 0;
   const char* location = nullptr;
-  curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
-  curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &location);
+  curl().easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl().easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &location);
   return redirects > 0 && location != nullptr ? location : "";
 }
 
 long responseCode(CURL* easy) {
   long status = 0;
-  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   return status;
 }
 
@@ -184,23 +181,23 @@ std::string curlErrorText(const std::string& generic, const std::string& detail)
 class HttpClient::Session {
  public:
   Session(HttpLimits limits, std::ostream* progress)
-      : limits_(limits), progress_(progress), ready_(curlReady()) {
+      : limits_(limits), progress_(progress), ready_(loadCurl().library != nullptr) {
     if (!ready_) return;
-    multi_ = curl_multi_init();
-    share_ = curl_share_init();
+    multi_ = curl().multi_init();
+    share_ = curl().share_init();
     if (share_ != nullptr) {
       // One TLS session cache and DNS cache for every handle, so that a
       // picture fetched on another handle resumes the page's TLS session.
-      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
-      curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+      curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+      curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
     ready_ = multi_ != nullptr;
   }
 
   ~Session() {
-    for (const auto& transfer : transfers_) curl_easy_cleanup(transfer->easy);
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
-    if (share_ != nullptr) curl_share_cleanup(share_);
+    for (const auto& transfer : transfers_) curl().easy_cleanup(transfer->easy);
+    if (multi_ != nullptr) curl().multi_cleanup(multi_);
+    if (share_ != nullptr) curl().share_cleanup(share_);
   }
 
   std::vector<DownloadResult> run(const std::vector<DownloadRequest>& requests);
@@ -258,9 +255,9 @@ Transfer* HttpClient::Session::idleTransfer() {
     if (!transfer->busy) return transfer.get();
   }
   auto transfer = std::make_unique<Transfer>();
-  transfer->easy = curl_easy_init();
+  transfer->easy = curl().easy_init();
   if (transfer->easy == nullptr || !configure(*transfer)) {
-    if (transfer->easy != nullptr) curl_easy_cleanup(transfer->easy);
+    if (transfer->easy != nullptr) curl().easy_cleanup(transfer->easy);
     return nullptr;
   }
   transfers_.push_back(std::move(transfer));
@@ -272,29 +269,29 @@ bool HttpClient::Session::configure(Transfer& transfer) {
   transfer.maxBytes = limits_.maxBytes;
   static const std::string userAgent = std::string("pagequilt (") + kHomeSite + ")";
   const CURLcode results[] = {
-      curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
-      curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
-      curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits_.maxRedirects),
-      curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"),
-      curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
-      curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)),
-      curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+      curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
+      curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
+      curl().easy_setopt(easy, CURLOPT_MAXREDIRS, limits_.maxRedirects),
+      curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https"),
+      curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"),
+      curl().easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS)),
+      curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(limits_.connectTimeout.count())),
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L),
-      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+      curl().easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L),
+      curl().easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
                        static_cast<long>(std::max<std::int64_t>(1, limits_.stallTimeout.count()))),
-      curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBytes)),
-      curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""),
-      curl_easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()),
-      curl_easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L),
-      curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody),
-      curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer),
-      curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader),
-      curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer),
-      curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText),
-      curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer),
+      curl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBytes)),
+      curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""),
+      curl().easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()),
+      curl().easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L),
+      curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, writeBody),
+      curl().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer),
+      curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, readHeader),
+      curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer),
+      curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText),
+      curl().easy_setopt(easy, CURLOPT_PRIVATE, &transfer),
   };
-  if (share_ != nullptr) curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+  if (share_ != nullptr) curl().easy_setopt(easy, CURLOPT_SHARE, share_);
   return std::all_of(std::begin(results), std::end(results),
                      [](CURLcode result) { return result == CURLE_OK; });
 }
@@ -309,8 +306,8 @@ std::string HttpClient::Session::start(std::size_t index, const DownloadRequest&
     transfer->busy = false;
     return "cannot write \"" + request.file + "\": " + std::strerror(errno);
   }
-  if (curl_easy_setopt(transfer->easy, CURLOPT_URL, request.url.c_str()) != CURLE_OK ||
-      curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+  if (curl().easy_setopt(transfer->easy, CURLOPT_URL, request.url.c_str()) != CURLE_OK ||
+      curl().multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
     std::fclose(transfer->out);
     std::remove(request.file.c_str());
     transfer->busy = false;
@@ -322,7 +319,7 @@ std::string HttpClient::Session::start(std::size_t index, const DownloadRequest&
 std::string HttpClient::Session::timeoutReason(Transfer& transfer) const {
   // A request that was sent had its connection, new or reused.
   long requestBytes = 0;
-  curl_easy_getinfo(transfer.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+  curl().easy_getinfo(transfer.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
   if (requestBytes == 0) {
     return "Timeout was reached: no connection within " + wholeSeconds(limits_.connectTimeout);
   }
@@ -346,12 +343,12 @@ Outcome HttpClient::Session::outcomeOf(Transfer& transfer, CURLcode code,
     return {"more than " + std::to_string(limits_.maxRedirects) + " redirects"};
   }
   if (code == CURLE_OPERATION_TIMEDOUT) return {timeoutReason(transfer)};
-  return {curlErrorText(curl_easy_strerror(code), transfer.errorText), isTransientError(code)};
+  return {curlErrorText(curl().easy_strerror(code), transfer.errorText), isTransientError(code)};
 }
 
 Outcome HttpClient::Session::finish(Transfer& transfer, CURLcode code,
                                     const DownloadRequest& request) {
-  curl_multi_remove_handle(multi_, transfer.easy);
+  curl().multi_remove_handle(multi_, transfer.easy);
   transfer.busy = false;
   Outcome outcome = outcomeOf(transfer, code, request);
   if (std::fclose(transfer.out) != 0 && outcome.reason.empty()) {
@@ -367,9 +364,9 @@ void HttpClient::Session::reportDone(Transfer& transfer, const DownloadRequest& 
   double total = 0;
   long newConnections = 0;
   long redirects = 0;
-  curl_easy_getinfo(transfer.easy, CURLINFO_TOTAL_TIME, &total);
-  curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &newConnections);
-  curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
+  curl().easy_getinfo(transfer.easy, CURLINFO_TOTAL_TIME, &total);
+  curl().easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &newConnections);
+  curl().easy_getinfo(transfer.easy, CURLINFO_REDIRECT_COUNT, &redirects);
   *progress_ << ">> downloaded \"" << request.url << "\" ("
              << httpStatusText(responseCode(transfer.easy), transfer.reason) << ", "
              << sizeText(transfer.written) << ", " << seconds(total) << ", "
@@ -438,10 +435,10 @@ void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code
 
 void HttpClient::Session::settleFinished(Batch& batch) {
   int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+  while (CURLMsg* message = curl().multi_info_read(multi_, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
     Transfer* transfer = nullptr;
-    curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+    curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
     settle(batch, *transfer, message->data.result);
   }
 }
@@ -451,7 +448,7 @@ void HttpClient::Session::settleFinished(Batch& batch) {
 void HttpClient::Session::abandon(Batch& batch, const std::string& reason) {
   for (const auto& transfer : transfers_) {
     if (!transfer->busy) continue;
-    curl_multi_remove_handle(multi_, transfer->easy);
+    curl().multi_remove_handle(multi_, transfer->easy);
     std::fclose(transfer->out);
     transfer->out = nullptr;
     transfer->busy = false;
@@ -470,24 +467,25 @@ void HttpClient::Session::abandon(Batch& batch, const std::string& reason) {
 std::vector<DownloadResult> HttpClient::Session::run(const std::vector<DownloadRequest>& requests) {
   Batch batch(requests);
   if (!ready_) {
-    abandon(batch, "libcurl could not be set up");
+    const std::string& failure = loadCurl().failure;
+    abandon(batch, failure.empty() ? "libcurl could not be set up" : failure);
     return std::move(batch.results);
   }
   while (!batch.done()) {
     queueDueRetries(batch);
     startQueued(batch);
     int running = 0;
-    const CURLMcode performed = curl_multi_perform(multi_, &running);
+    const CURLMcode performed = curl().multi_perform(multi_, &running);
     if (performed != CURLM_OK) {
-      abandon(batch, std::string("libcurl failed: ") + curl_multi_strerror(performed));
+      abandon(batch, std::string("libcurl failed: ") + curl().multi_strerror(performed));
       break;
     }
     settleFinished(batch);
     if (batch.done() || (!batch.queue.empty() && batch.active < parallel())) continue;
     const CURLMcode polled =
-        curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(batch.waiting), nullptr);
+        curl().multi_poll(multi_, nullptr, 0, pollMilliseconds(batch.waiting), nullptr);
     if (polled != CURLM_OK)
-      abandon(batch, std::string("libcurl failed: ") + curl_multi_strerror(polled));
+      abandon(batch, std::string("libcurl failed: ") + curl().multi_strerror(polled));
   }
   return std::move(batch.results);
 }

@@ -34,7 +34,7 @@ struct CurlLibrary {
 
 struct LoadedCurl {
   const CurlLibrary* library = nullptr;  // nullptr when it could not be loaded
-  std::string failure;                    // why, as a sentence's end
+  std::string failure;                   // why, as a sentence's end
 };
 
 // libcurl loaded and set up (curl_global_init) at the first call; the same

@@ -27,8 +27,6 @@
 namespace pagequilt {
 namespace {
 
-bool isPageScheme(const std::string& uri) { return isHttpUri(uri) || isFileUri(uri); }
-
 // What waits in the temporary directory until the chain has ended and the
 // links can be settled: the sections, the table of contents, the links.
 struct WorkFiles {
@@ -147,11 +145,11 @@ class BookRun {
   std::size_t depthOf(const html::Document& page, const std::string& base,
                       const std::string& here) {
     for (const std::string& reference : book::parentPageCandidates(page)) {
-      const std::string target =
-          book::pageInDirectory(withoutFragment(resolveUri(base, reference)));
-      if (!isPageScheme(target) || identityOf(target) == here) continue;
-      const std::optional<std::size_t> parent = links_.pageNumberOf(identityOf(target));
-      if (parent) return *parent == 0 ? 0 : depths_[*parent] + 1;
+      const std::string target = pageAt(reference, base);
+      if (!isPageUri(target)) continue;
+      const std::string identity = identityOf(target);
+      const std::optional<std::size_t> parent = links_.pageNumberOf(identity);
+      if (parent && identity != here) return *parent == 0 ? 0 : depths_[*parent] + 1;
     }
     return 0;
   }
@@ -159,6 +157,11 @@ class BookRun {
   std::string sourceOf(const std::string& uri) {
     if (isFileUri(uri)) return identityOf(uri).substr(5);  // the canonical path
     return withoutFragment(uri);
+  }
+
+  // The page a reference leads to, without its fragment.
+  static std::string pageAt(const std::string& reference, const std::string& base) {
+    return book::pageInDirectory(withoutFragment(resolveUri(base, reference)));
   }
 
   struct Target {
@@ -170,8 +173,8 @@ class BookRun {
   std::optional<Target> firstOtherPage(const std::vector<std::string>& references,
                                        const std::string& base, const std::string& here) {
     for (const std::string& reference : references) {
-      std::string target = book::pageInDirectory(withoutFragment(resolveUri(base, reference)));
-      if (isPageScheme(target) && identityOf(target) != here) {
+      std::string target = pageAt(reference, base);
+      if (isPageUri(target) && identityOf(target) != here) {
         return Target{reference, std::move(target)};
       }
     }

@@ -10,8 +10,6 @@
 namespace pagequilt::book {
 namespace {
 
-bool isPageScheme(const std::string& uri) { return isHttpUri(uri) || isFileUri(uri); }
-
 std::string nameWithSuffix(const std::string& name, std::uint32_t suffix) {
   return suffix == 0 ? name : name + "-" + std::to_string(suffix);
 }
@@ -103,7 +101,7 @@ std::string BookLinks::localPath(const std::string& fileUri) const {
 
 std::optional<std::string> BookLinks::linkValue(std::string_view href, const std::string& base) {
   const std::string resolved = resolveUri(base, href);
-  if (!isPageScheme(resolved)) return std::nullopt;
+  if (!isPageUri(resolved)) return std::nullopt;
   const UriParts parts = splitUri(resolved);
   const bool writtenAbsolute = splitUri(href).scheme.has_value();
   // Where the link leads when no merged page answers it is worked out only

@@ -30,10 +30,15 @@ std::optional<std::string> PageRewriter::renamed(html::Node element, const std::
   return escapeHtml(claimedName_);
 }
 
-std::optional<std::string> PageRewriter::resource(std::string_view reference) {
-  const std::optional<std::string> fallback = links_.resourceValue(reference, base_);
+std::optional<std::string> resourceReference(const BookLinks& links, BookResources& resources,
+                                             const std::string& base, std::string_view reference) {
+  const std::optional<std::string> fallback = links.resourceValue(reference, base);
   if (!fallback) return std::nullopt;
-  return resources_.reference(resolveUri(base_, reference), *fallback);
+  return resources.reference(resolveUri(base, reference), *fallback);
+}
+
+std::optional<std::string> PageRewriter::resource(std::string_view reference) {
+  return resourceReference(links_, resources_, base_, reference);
 }
 
 std::optional<std::string> PageRewriter::sourceSet(std::string_view candidates) {
@@ -79,10 +84,8 @@ std::optional<std::string> PageRewriter::rewrite(html::Node element,
 std::string stylesheetsOf(const html::Document& firstPage, const BookLinks& links,
                           BookResources& resources, const std::string& base) {
   std::string styles;
-  auto resolve = [&](std::string_view reference) -> std::optional<std::string> {
-    const std::optional<std::string> fallback = links.resourceValue(reference, base);
-    if (!fallback) return std::nullopt;
-    return resources.reference(resolveUri(base, reference), *fallback);
+  auto resolve = [&](std::string_view reference) {
+    return resourceReference(links, resources, base, reference);
   };
   html::walk(firstPage.head(), [&](html::Node node) {
     if (!node.isElement()) return false;

@@ -32,6 +32,11 @@ class PageRewriter : public AttributeRewriter {
   std::string claimedName_;
 };
 
+// The value a resource reference of a page (resolved against base) takes in
+// the book; nothing when it stays as written.
+std::optional<std::string> resourceReference(const BookLinks& links, BookResources& resources,
+                                             const std::string& base, std::string_view reference);
+
 // The first page's stylesheets (<link rel="stylesheet"> and <style> of its
 // head) for the book's head, their references pointing where they pointed.
 std::string stylesheetsOf(const html::Document& firstPage, const BookLinks& links,

@@ -173,6 +173,8 @@ bool isHttpUri(std::string_view uri) {
   return scheme == "http" || scheme == "https";
 }
 
+bool isPageUri(std::string_view uri) { return isHttpUri(uri) || isFileUri(uri); }
+
 std::string percentDecode(std::string_view text) {
   std::string decoded;
   decoded.reserve(text.size());

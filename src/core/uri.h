@@ -41,6 +41,8 @@ std::string pathFromFileUri(std::string_view uri);
 
 bool isFileUri(std::string_view uri);
 bool isHttpUri(std::string_view uri);
+// A URI a book's page can live at: http, https or file.
+bool isPageUri(std::string_view uri);
 
 std::string percentDecode(std::string_view text);
 

@@ -4,9 +4,11 @@
 
 #include "book/book_links.h"
 #include "book/section_writer.h"
+#include "core/constants.h"
 #include "core/file_io.h"
 #include "core/text.h"
 #include "core/uri.h"
+#include "core/url.h"
 
 namespace pagequilt::book {
 namespace {
@@ -114,7 +116,7 @@ std::string BookResources::uniqueName(const std::string& uri) {
 
 std::string BookResources::reference(const std::string& resolvedUri, const std::string& fallback) {
   if (mode_ == ResourceMode::kPointAtOriginal) return fallback;
-  if (!isHttpUri(resolvedUri) && !isFileUri(resolvedUri)) return fallback;
+  if (!isPageUri(resolvedUri)) return fallback;
   const std::string fragment = splitUri(resolvedUri).fragment.value_or("");
   std::string value = marker('R', add(resolvedUri, fallback, false));
   if (!fragment.empty()) value.append(1, '#').append(escapeHtml(fragment));
@@ -124,8 +126,7 @@ std::string BookResources::reference(const std::string& resolvedUri, const std::
 std::string BookResources::stylesheet(const std::string& resolvedUri, const std::string& fallback,
                                       const std::string& media) {
   const std::string mediaAttribute = media.empty() ? "" : " media=\"" + escapeHtml(media) + "\"";
-  if (mode_ == ResourceMode::kPointAtOriginal ||
-      (!isHttpUri(resolvedUri) && !isFileUri(resolvedUri))) {
+  if (mode_ == ResourceMode::kPointAtOriginal || !isPageUri(resolvedUri)) {
     return "<link rel=\"stylesheet\" href=\"" + fallback + "\"" + mediaAttribute + ">\n";
   }
   const std::size_t index = add(resolvedUri, fallback, true);
@@ -135,8 +136,9 @@ std::string BookResources::stylesheet(const std::string& resolvedUri, const std:
 
 std::string BookResources::filePath(const Resource& resource) const {
   return mode_ == ResourceMode::kGather
-             ? picturesDir_ + "/" + resource.name
-             : tmpDir_ + "/resource-" + std::to_string(&resource - resources_.data());
+             ? joinPath(picturesDir_, resource.name, kPathSeparator)
+             : joinPath(tmpDir_, "resource-" + std::to_string(&resource - resources_.data()),
+                        kPathSeparator);
 }
 
 void BookResources::keepStylesheet(Resource& resource, std::string text, const std::string& base) {
@@ -145,7 +147,7 @@ void BookResources::keepStylesheet(Resource& resource, std::string text, const s
   resource.css = rewriteCssUrls(
       withoutMarkerBytes(text), [&](std::string_view reference) -> std::optional<std::string> {
         const std::string resolved = resolveUri(base, reference);
-        if (!isHttpUri(resolved) && !isFileUri(resolved)) return std::nullopt;
+        if (!isPageUri(resolved)) return std::nullopt;
         found.emplace_back(resolved, escapeHtml(resolved));
         // rewriteCssUrls unescapes what it is given; the marker passes through unchanged.
         return std::string(1, kPlaceholder) + std::to_string(found.size() - 1) + ";";

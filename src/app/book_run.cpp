@@ -134,8 +134,10 @@ class BookRun {
     depths_.push_back(static_cast<std::uint32_t>(toc_.depth()));
     const book::PageContent content = book::selectContent(page);
     book::PageRewriter rewriter(links_, resources_, base);
-    sections_ << book::sectionOpening(anchor, sourceOf(uri))
-              << book::contentBytes(page, content, &rewriter) << book::sectionClosing();
+    const book::ContentFrame frame = book::contentFrame(content);
+    sections_ << book::sectionOpening(anchor, sourceOf(uri)) << frame.opening
+              << book::contentBytes(page, content, &rewriter) << frame.closing
+              << book::sectionClosing();
   }
 
   // How deep the page sits in the table of contents: one below the page it

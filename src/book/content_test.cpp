@@ -94,5 +94,32 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
   }
 }
 
+// The nearest wrappers of the content keep their classes, which themes
+// style it by; the outer layout goes, and so do the wrappers' other attributes.
+TEST(ContentTest, TheContentKeepsItsNearestWrappersClasses) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string opening;
+    std::string closing;
+  } cases[] = {
+      {"Read the Docs",
+       "<div class=grid><div class=wrap><div class=rst-content><div role=main class=document>"
+       "<p>x</p></div></div></div></div>",
+       "<div class=\"wrap\"><div class=\"rst-content\"><div class=\"document\">",
+       "</div></div></div>"},
+      {"an article, and a class with a quote", "<article class='a\"b'><main id=m><p>x</main>",
+       "<article class=\"a&quot;b\"><div>", "</div></article>"},
+      {"the body itself", "<p>x</p>", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const html::Document page = std::move(std::get<html::Document>(html::parse("<body>" + c.body)));
+    const ContentFrame frame = contentFrame(selectContent(page));
+    EXPECT_EQ(c.opening, frame.opening);
+    EXPECT_EQ(c.closing, frame.closing);
+  }
+}
+
 }  // namespace
 }  // namespace pagequilt::book

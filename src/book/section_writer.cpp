@@ -208,6 +208,29 @@ class Writer {
 
 }  // namespace
 
+ContentFrame contentFrame(const PageContent& content) {
+  // The nearest wrappers carry a theme's look; the outer ones lay out the
+  // page around the navigation that is gone, and would stack the sections
+  // on top of each other (Read the Docs' positioned grid).
+  constexpr int kWrappersKept = 3;
+  ContentFrame frame;
+  int kept = 0;
+  for (html::Node at = content.root;
+       kept < kWrappersKept && at.valid() && at.isElement() && !at.is("body") && !at.is("html");
+       at = at.parent(), ++kept) {
+    // Only containers that may stand anywhere in a section keep their name.
+    const std::string tag = at.is("article") || at.is("section") ? at.tagName() : "div";
+    std::string classes;
+    for (char c : at.attribute("class").value_or("")) {
+      if (c != kMarker) classes += c;
+    }
+    frame.opening = "<" + tag + (classes.empty() ? "" : " class=\"" + escapeHtml(classes) + "\"") +
+                    ">" + frame.opening;
+    frame.closing += "</" + tag + ">";
+  }
+  return frame;
+}
+
 std::string contentBytes(const html::Document& page, const PageContent& content,
                          AttributeRewriter* rewriter) {
   if (!content.root.valid()) return {};

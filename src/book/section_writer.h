@@ -31,6 +31,16 @@ inline constexpr char kMarker = '\x01';
 std::string contentBytes(const html::Document& page, const PageContent& content,
                          AttributeRewriter* rewriter = nullptr);
 
+// The content's root and its nearest wrappers in its page, as plain
+// containers with their classes: themes style a manual through its
+// wrappers (".rst-content pre code", "div.body p"), and without them its code
+// blocks and text lose their look.
+struct ContentFrame {
+  std::string opening;
+  std::string closing;
+};
+ContentFrame contentFrame(const PageContent& content);
+
 // Text made safe to stand in an attribute value in double quotes, or in text.
 std::string escapeHtml(std::string_view text);
 

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <utility>
 
+#include "app/work_dirs.h"
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/file_io.h"
@@ -17,18 +18,6 @@
 
 namespace pagequilt {
 namespace {
-
-bool makeWorkDir(const std::string& name) {
-  const int error = makeDirectory(name);
-  if (error == 0) return true;
-  if (error == EEXIST) {
-    std::cout << "WARNING: Directory \"" << name << "\" already exists.\nPlease remove it first "
-              << "(because in case it already contains files you might get funny results). Exit.\n";
-  } else {
-    std::cout << "ERROR: Could not create directory \"" << name << "\". Exit.\n";
-  }
-  return false;
-}
 
 void printSummary(const MergeState& state, const std::string& documentPath) {
   std::cout << "\n>> Merged " << state.linksFollowed + 1 << " files.\n"
@@ -54,15 +43,6 @@ bool mergeChain(MergeState& state, const RunSettings& settings, const Wget& wget
 }
 
 }  // namespace
-
-bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
-
-void removeTempDir(CommandRunner& runner) {
-  if (std::remove(kTempDir) == 0) return;
-  if (runner.run(std::string("rm -r ") + kTempDir) != 0) {
-    std::cout << ">> Could not remove tmp directory, remove it manually.\n";
-  }
-}
 
 int runMerge(const RunSettings& settings, const std::string& startReference) {
   if (!makeWorkDirs()) return 1;

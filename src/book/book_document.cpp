@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "book/section_writer.h"
 #include "core/constants.h"
 #include "core/text.h"
 
@@ -51,8 +50,6 @@ html::Node firstElement(const html::Document& page, std::initializer_list<std::s
   return found;
 }
 
-}  // namespace
-
 // The element's text as the page wrote it (its own character set and
 // character references), white space collapsed: the parser's decoded text
 // would be UTF-8, wrong in a book that keeps another character set. Text
@@ -68,6 +65,8 @@ std::string writtenText(const html::Document& page, html::Node element) {
   });
   return html::collapseWhitespace(text);
 }
+
+}  // namespace
 
 std::string pageTitle(const html::Document& page) {
   const html::Node title = firstElement(page, {"title"});
@@ -89,47 +88,30 @@ BookHead bookHead(const html::Document& firstPage) {
   return head;
 }
 
-std::string documentOpening(const BookHead& head, const std::string& styles) {
-  std::string opening = "<!DOCTYPE html>\n<html";
-  if (!head.lang.empty()) opening += " lang=\"" + escapeHtml(head.lang) + "\"";
-  opening += ">\n<head>\n<meta charset=\"" + escapeHtml(head.charset) + "\">\n";
-  opening += "<title>" + head.title + "</title>\n";
-  opening += styles + kGeneratorComment + "\n</head>\n<body>\n";
-  return opening;
+void writeDocumentOpening(BookWriter& writer, const BookHead& head, std::string_view stylesMarkup) {
+  writer.doctype().lineBreak().startTag("html");
+  if (!head.lang.empty()) writer.attribute("lang", head.lang);
+  writer.endStartTag().lineBreak().startTag("head").endStartTag().lineBreak();
+  writer.startTag("meta").attribute("charset", head.charset).endStartTag().lineBreak();
+  // The title is text as the page wrote it, character references and all.
+  writer.startTag("title").endStartTag().pageMarkup(head.title).endTag("title").lineBreak();
+  writer.markedMarkup(stylesMarkup).comment(kGeneratorText).lineBreak();
+  writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
 }
 
-std::string TableOfContents::opening() { return "<nav class=\"pagequilt-toc\">\n<ul>\n"; }
-
-std::string TableOfContents::entry(const TocEntry& entry, std::size_t depth) {
-  depth = any_ ? std::min(depth, depth_ + 1) : 0;
-  std::string markup;
-  if (any_ && depth > depth_) {
-    markup += "\n<ul>\n";
-  } else if (any_) {
-    markup += "</li>\n";
-    for (std::size_t level = depth_; level > depth; --level) markup += "</ul>\n</li>\n";
-  }
-  any_ = true;
-  depth_ = depth;
-  return markup + "<li><a href=\"#" + escapeHtml(entry.anchor) + "\">" + entry.title + "</a>";
+void writeSectionOpening(BookWriter& writer, const std::string& anchor, const std::string& source) {
+  writer.startTag("section")
+      .attribute("class", "pagequilt-page")
+      .attribute("id", anchor)
+      .attribute("data-source", source)
+      .endStartTag()
+      .lineBreak();
 }
 
-std::string TableOfContents::closing() const {
-  std::string markup;
-  if (any_) {
-    markup += "</li>\n";
-    for (std::size_t level = depth_; level > 0; --level) markup += "</ul>\n</li>\n";
-  }
-  return markup + "</ul>\n</nav>\n";
+void writeSectionClosing(BookWriter& writer) { writer.lineBreak().endTag("section").lineBreak(); }
+
+void writeDocumentClosing(BookWriter& writer) {
+  writer.endTag("body").lineBreak().endTag("html").lineBreak();
 }
-
-std::string sectionOpening(const std::string& anchor, const std::string& source) {
-  return "<section class=\"pagequilt-page\" id=\"" + escapeHtml(anchor) + "\" data-source=\"" +
-         escapeHtml(source) + "\">\n";
-}
-
-std::string sectionClosing() { return "\n</section>\n"; }
-
-std::string documentClosing() { return "</body>\n</html>\n"; }
 
 }  // namespace pagequilt::book

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
+#include "book/book_writer.h"
 #include "html/document.h"
 
 namespace pagequilt::book {
@@ -20,33 +20,12 @@ struct BookHead {
 // (UTF-8 when none), its title (else its first heading) and its language.
 BookHead bookHead(const html::Document& firstPage);
 
-// styles: markup for the head (the first page's stylesheets).
-std::string documentOpening(const BookHead& head, const std::string& styles = "");
-
-struct TocEntry {
-  std::string anchor;
-  std::string title;  // HTML text
-};
-
-// <nav class="pagequilt-toc"> with one link per page in chain order, as
-// nested lists: written piece by piece, so that the entries can wait on disk.
-class TableOfContents {
- public:
-  static std::string opening();
-  // The markup that adds the entry at the depth (0: the top list). An entry
-  // can be at most one level below the one before it; deeper counts as that.
-  std::string entry(const TocEntry& entry, std::size_t depth);
-  std::string closing() const;
-  // The depth the last entry was given.
-  std::size_t depth() const { return depth_; }
-
- private:
-  bool any_ = false;
-  std::size_t depth_ = 0;  // of the last entry, whose <li> is still open
-};
-std::string sectionOpening(const std::string& anchor, const std::string& source);
-std::string sectionClosing();
-std::string documentClosing();
+// The book's opening up to its <body>; stylesMarkup: the head's
+// stylesheets, as written by writeStylesheetsOf.
+void writeDocumentOpening(BookWriter& writer, const BookHead& head, std::string_view stylesMarkup);
+void writeSectionOpening(BookWriter& writer, const std::string& anchor, const std::string& source);
+void writeSectionClosing(BookWriter& writer);
+void writeDocumentClosing(BookWriter& writer);
 
 // The page's title for a reader, as HTML text in the page's own bytes: its
 // <title>, else its first <h1>-<h3>, else empty.

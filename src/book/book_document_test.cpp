@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "book/contents.h"
+
 namespace pagequilt::book {
 namespace {
 
@@ -21,28 +23,35 @@ TEST(BookDocumentTest, TitlesKeepThePagesOwnBytes) {
   EXPECT_EQ("", titleOf("<body><p>no heading</p>"));
 }
 
-// The entries nest by depth; a jump of more than one level counts as one,
-// so that every list sits inside an entry.
-TEST(BookDocumentTest, TableOfContentsNestsByDepth) {
+// A page sits one level below the page it names as its parent, and the
+// first page's children beside it; a jump of more than one level counts as
+// one, so that every list sits inside an entry.
+TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
   TableOfContents toc;
-  std::string markup = TableOfContents::opening();
-  for (const auto& [anchor, depth] : std::vector<std::pair<std::string, std::size_t>>{
-           {"a", 0}, {"b", 1}, {"c", 3}, {"d", 1}, {"e", 0}, {"f", 2}}) {
-    markup += toc.entry({anchor, anchor}, depth);
-  }
-  markup += toc.closing();
+  std::string markup;
+  BookWriter writer(markup);
+  TableOfContents::writeOpening(writer);
+  const std::vector<std::pair<std::string, std::optional<std::size_t>>> entries = {
+      {"a", std::nullopt}, {"b", 0}, {"c", 1}, {"d", 2}, {"e", 3}, {"f", 1}, {"h", 4}, {"g", 0}};
+  for (const auto& [anchor, parent] : entries) toc.writeEntry(writer, anchor, "", parent);
+  toc.writeClosing(writer);
   EXPECT_EQ(
       "<nav class=\"pagequilt-toc\">\n<ul>\n"
-      "<li><a href=\"#a\">a</a>\n<ul>\n"
+      "<li><a href=\"#a\">a</a></li>\n"
       "<li><a href=\"#b\">b</a>\n<ul>\n"
-      "<li><a href=\"#c\">c</a></li>\n</ul>\n</li>\n"
-      "<li><a href=\"#d\">d</a></li>\n</ul>\n</li>\n"
-      "<li><a href=\"#e\">e</a>\n<ul>\n"
-      "<li><a href=\"#f\">f</a></li>\n</ul>\n</li>\n"
+      "<li><a href=\"#c\">c</a>\n<ul>\n"
+      "<li><a href=\"#d\">d</a>\n<ul>\n"
+      "<li><a href=\"#e\">e</a></li>\n</ul>\n</li>\n</ul>\n</li>\n"
+      "<li><a href=\"#f\">f</a>\n<ul>\n"
+      "<li><a href=\"#h\">h</a></li>\n</ul>\n</li>\n</ul>\n</li>\n"
+      "<li><a href=\"#g\">g</a></li>\n"
       "</ul>\n</nav>\n",
       markup);
-  EXPECT_EQ("<nav class=\"pagequilt-toc\">\n<ul>\n</ul>\n</nav>\n",
-            TableOfContents::opening() + TableOfContents().closing());
+  std::string empty;
+  BookWriter emptyWriter(empty);
+  TableOfContents::writeOpening(emptyWriter);
+  TableOfContents().writeClosing(emptyWriter);
+  EXPECT_EQ("<nav class=\"pagequilt-toc\">\n<ul>\n</ul>\n</nav>\n", empty);
 }
 
 }  // namespace

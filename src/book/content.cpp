@@ -86,11 +86,6 @@ std::string normalizedLabel(std::string_view label) {
   return result;
 }
 
-template <std::size_t N>
-bool isOneOf(std::string_view text, const std::array<std::string_view, N>& words) {
-  return std::find(words.begin(), words.end(), text) != words.end();
-}
-
 bool titleBeginsWithChainWord(std::string_view title) {
   const std::string text = lowerCopy(title);
   std::string_view view(text);

@@ -9,8 +9,6 @@
 namespace pagequilt::book {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
 constexpr std::string_view kRightGuillemet = "\xC2\xBB";
 
@@ -19,7 +17,7 @@ std::string_view trimmedLabel(std::string_view label) {
   bool changed = true;
   while (changed && !label.empty()) {
     changed = false;
-    if (isBlank(label.front())) {
+    if (isHtmlSpace(label.front())) {
       label.remove_prefix(1);
       changed = true;
     } else if (label.starts_with(kNoBreakSpace)) {
@@ -27,7 +25,7 @@ std::string_view trimmedLabel(std::string_view label) {
       changed = true;
     }
     if (label.empty()) break;
-    if (isBlank(label.back()) || label.back() == ':' || label.back() == '>') {
+    if (isHtmlSpace(label.back()) || label.back() == ':' || label.back() == '>') {
       label.remove_suffix(1);
       changed = true;
     } else if (label.ends_with(kNoBreakSpace) || label.ends_with(kRightGuillemet)) {
@@ -39,7 +37,7 @@ std::string_view trimmedLabel(std::string_view label) {
 }
 
 bool beginsWithWord(std::string_view title, std::string_view word) {
-  while (!title.empty() && isBlank(title.front())) title.remove_prefix(1);
+  while (!title.empty() && isHtmlSpace(title.front())) title.remove_prefix(1);
   if (title.size() < word.size() || !equalsIgnoringCase(title.substr(0, word.size()), word)) {
     return false;
   }
@@ -108,18 +106,6 @@ std::vector<std::string> upOrNext(const html::Document& page, Neighbour neighbou
 
 }  // namespace
 
-bool hasToken(std::string_view tokenList, std::string_view token) {
-  std::size_t at = 0;
-  while (at < tokenList.size()) {
-    while (at < tokenList.size() && isBlank(tokenList[at])) ++at;
-    std::size_t end = at;
-    while (end < tokenList.size() && !isBlank(tokenList[end])) ++end;
-    if (end > at && equalsIgnoringCase(tokenList.substr(at, end - at), token)) return true;
-    at = end;
-  }
-  return false;
-}
-
 std::string linkLabel(html::Node link) {
   std::string text = html::collapsedText(link);
   if (!trimmedLabel(text).empty()) return text;
@@ -133,14 +119,6 @@ std::string linkLabel(html::Node link) {
   });
   if (elements == 1 && picture.valid()) return std::string(picture.attribute("alt").value_or(""));
   return text;
-}
-
-std::vector<std::string> declaredNextPages(const html::Document& page) {
-  Candidates found = collect(page, kNext);
-  std::vector<std::string> all = std::move(found.linkRel);
-  append(all, found.anchorRel);
-  append(all, found.accessKey);
-  return all;
 }
 
 std::vector<std::string> nextPageCandidates(const html::Document& page) {

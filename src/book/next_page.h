@@ -22,10 +22,6 @@ std::vector<std::string> nextPageCandidates(const html::Document& page);
 // access key "u", without the default mode's rule.
 std::vector<std::string> parentPageCandidates(const html::Document& page);
 
-// The first three kinds of candidate alone: the ones a page declares for
-// programs rather than for readers.
-std::vector<std::string> declaredNextPages(const html::Document& page);
-
 // The first entry of a texinfo menu of subsections (a link with accesskey
 // "1" in a "section-toc", "mini-toc" or "menu" list), if the page has one.
 std::vector<std::string> firstMenuEntry(const html::Document& page);
@@ -33,9 +29,6 @@ std::vector<std::string> firstMenuEntry(const html::Document& page);
 // The base against which the page's references resolve: its <base href>
 // resolved against the page's own location, or that location.
 std::string baseUri(const html::Document& page, const std::string& pageUri);
-
-// Whether the whitespace-separated token list holds the token, ignoring A-Z case.
-bool hasToken(std::string_view tokenList, std::string_view token);
 
 // The text a reader sees as the link's label: its text, or the alt of a
 // picture that stands alone in it.

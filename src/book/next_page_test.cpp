@@ -48,8 +48,6 @@ TEST(NextPageTest, DeclaredCandidatesComeInOrderOfKind) {
   const html::Document page = parsed(
       "<a href=\"label.html\">Next</a><a accesskey=n href=\"key.html\">x</a>"
       "<a rel=next href=\"rel.html\">x</a><link rel=next href=\"link.html\">");
-  EXPECT_EQ((std::vector<std::string>{"link.html", "rel.html", "key.html"}),
-            declaredNextPages(page));
   EXPECT_EQ(
       (std::vector<std::string>{"link.html", "rel.html", "key.html", "label.html", "label.html"}),
       nextPageCandidates(page))

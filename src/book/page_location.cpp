@@ -45,6 +45,11 @@ std::string displayName(const std::string& uri) {
   return isFileUri(uri) ? pathFromFileUri(uri) : uri;
 }
 
+std::string sourceName(const std::string& uri) {
+  if (isFileUri(uri)) return canonicalLocalPath(pathFromFileUri(pageInDirectory(uri)));
+  return withoutFragment(uri);
+}
+
 std::string pageIdentity(const std::string& uri) {
   if (isFileUri(uri)) return "file:" + canonicalLocalPath(pathFromFileUri(uri));
   UriParts parts = splitUri(withoutFragment(uri));
@@ -66,6 +71,22 @@ std::string AnchorNamer::anchorFor(const std::string& uri) const {
     anchor = std::filesystem::path(path).lexically_relative(startDirectory_).string();
   }
   return anchor.empty() ? "index" : anchor;
+}
+
+std::string BookDirectory::pathTo(const std::string& fileUri) const {
+  const std::filesystem::path target(pathFromFileUri(fileUri));
+  const std::string relative = target.lexically_relative(path_).string();
+  std::string path = percentEncodedPath(relative.empty() ? target.string() : relative);
+  const UriParts parts = splitUri(fileUri);
+  return parts.fragment ? path + "#" + *parts.fragment : path;
+}
+
+std::optional<std::string> BookDirectory::resourceLocation(std::string_view reference,
+                                                           const std::string& base) const {
+  const std::string resolved = resolveUri(base, reference);
+  if (isFileUri(resolved)) return pathTo(resolved);
+  if (isHttpUri(resolved)) return resolved;
+  return std::nullopt;
 }
 
 }  // namespace pagequilt::book

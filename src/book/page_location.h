@@ -3,7 +3,9 @@
 // two spellings of one page share, and by an anchor in the merged book.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace pagequilt::book {
 
@@ -16,6 +18,10 @@ std::string pageInDirectory(const std::string& uri);
 
 // What the user is shown for the page: the local path or the URL.
 std::string displayName(const std::string& uri);
+
+// Where the page came from, for the book to say: its canonical local path,
+// or its URL without fragment.
+std::string sourceName(const std::string& uri);
 
 // One value for every spelling of a page: the canonical local path, or the
 // URL without fragment with scheme and host in lower case.
@@ -32,6 +38,25 @@ class AnchorNamer {
  private:
   std::string startDirectory_;  // the start page's path up to its last "/"
   std::string startOrigin_;
+};
+
+// The directory the book is written to, and how files are seen from it.
+class BookDirectory {
+ public:
+  explicit BookDirectory(std::string absolutePath) : path_(std::move(absolutePath)) {}
+
+  // The percent-encoded path from the book's directory to the file of a
+  // file: URI, with the URI's fragment.
+  std::string pathTo(const std::string& fileUri) const;
+
+  // Where a resource a page refers to (resolved against base) is found from
+  // the book: the absolute URL, or the path from the book's directory;
+  // nothing when it stays as written (data:, or another scheme).
+  std::optional<std::string> resourceLocation(std::string_view reference,
+                                              const std::string& base) const;
+
+ private:
+  std::string path_;
 };
 
 }  // namespace pagequilt::book

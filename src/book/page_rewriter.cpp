@@ -1,7 +1,6 @@
 #include "book/page_rewriter.h"
 
-#include "book/next_page.h"
-#include "core/uri.h"
+#include "core/text.h"
 
 namespace pagequilt::book {
 namespace {
@@ -19,30 +18,21 @@ bool isResourceAttribute(html::Node element, std::string_view name) {
 
 }  // namespace
 
-std::optional<std::string> PageRewriter::renamed(html::Node element, const std::string& id) {
+std::optional<Value> PageRewriter::renamed(html::Node element, const std::string& id) {
   // An <a name="x" id="x"> is one target: both attributes get one new name.
   if (!(element == claimedBy_ && id == claimedId_)) {
     claimedBy_ = element;
     claimedId_ = id;
-    claimedName_ = links_.claimId(id);
+    claimedName_ = pages_.claimId(id);
   }
   if (claimedName_ == id) return std::nullopt;
-  return escapeHtml(claimedName_);
+  return Value(claimedName_);
 }
 
-std::optional<std::string> resourceReference(const BookLinks& links, BookResources& resources,
-                                             const std::string& base, std::string_view reference) {
-  const std::optional<std::string> fallback = links.resourceValue(reference, base);
-  if (!fallback) return std::nullopt;
-  return resources.reference(resolveUri(base, reference), *fallback);
-}
-
-std::optional<std::string> PageRewriter::resource(std::string_view reference) {
-  return resourceReference(links_, resources_, base_, reference);
-}
-
-std::optional<std::string> PageRewriter::sourceSet(std::string_view candidates) {
-  std::string out;
+// Each candidate's URL is rewritten; its descriptors ("2x", "480w") are
+// written back as text, never as the page's bytes.
+std::optional<Value> PageRewriter::sourceSet(std::string_view candidates) {
+  Value out;
   bool changed = false;
   std::size_t at = 0;
   while (at < candidates.size()) {
@@ -51,13 +41,13 @@ std::optional<std::string> PageRewriter::sourceSet(std::string_view candidates) 
     std::string_view candidate = candidates.substr(at, end - at);
     while (!candidate.empty() && candidate.front() == ' ') candidate.remove_prefix(1);
     const std::size_t urlEnd = std::min(candidate.find(' '), candidate.size());
-    const std::optional<std::string> url = resource(candidate.substr(0, urlEnd));
-    if (!out.empty()) out += ", ";
+    const std::optional<Value> url = resources_.reference(candidate.substr(0, urlEnd), base_);
+    if (!out.empty()) out.append(", ");
     if (url) {
-      out += *url + std::string(candidate.substr(urlEnd));
+      out.append(*url).append(candidate.substr(urlEnd));
       changed = true;
     } else {
-      out += escapeHtml(candidate);
+      out.append(candidate);
     }
     at = end + 1;
   }
@@ -65,8 +55,7 @@ std::optional<std::string> PageRewriter::sourceSet(std::string_view candidates) 
   return out;
 }
 
-std::optional<std::string> PageRewriter::rewrite(html::Node element,
-                                                 const html::Attribute& attribute) {
+std::optional<Value> PageRewriter::rewrite(html::Node element, const html::Attribute& attribute) {
   const std::string_view name = attribute.name;
   if (name == "href" && (element.is("a") || element.is("area"))) {
     return links_.linkValue(attribute.value, base_);
@@ -77,32 +66,25 @@ std::optional<std::string> PageRewriter::rewrite(html::Node element,
   if (name == "srcset" && (element.is("img") || element.is("source"))) {
     return sourceSet(attribute.value);
   }
-  if (isResourceAttribute(element, name)) return resource(attribute.value);
+  if (isResourceAttribute(element, name)) return resources_.reference(attribute.value, base_);
   return std::nullopt;
 }
 
-std::string stylesheetsOf(const html::Document& firstPage, const BookLinks& links,
-                          BookResources& resources, const std::string& base) {
-  std::string styles;
-  auto resolve = [&](std::string_view reference) {
-    return resourceReference(links, resources, base, reference);
-  };
+void writeStylesheetsOf(const html::Document& firstPage, BookResources& resources,
+                        const std::string& base, BookWriter& head) {
   html::walk(firstPage.head(), [&](html::Node node) {
     if (!node.isElement()) return false;
     const auto rel = node.attribute("rel");
     const auto href = node.attribute("href");
     if (node.is("link") && rel && hasToken(*rel, "stylesheet") && href) {
-      const std::string fallback = links.resourceValue(*href, base).value_or(escapeHtml(*href));
-      styles += resources.stylesheet(resolveUri(base, *href), fallback,
-                                     std::string(node.attribute("media").value_or("")));
+      resources.writeStylesheetLink(head, *href, base, node.attribute("media").value_or(""));
     } else if (node.is("style")) {
       std::string css;
       for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();
-      styles += "<style>" + rewriteCssUrls(withoutMarkerBytes(css), resolve) + "</style>\n";
+      resources.writeStyleElement(head, css, base);
     }
     return false;
   });
-  return styles;
 }
 
 }  // namespace pagequilt::book

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "book/book_links.h"
+#include "book/book_pages.h"
 #include "book/resources.h"
 #include "book/section_writer.h"
 
@@ -14,16 +15,16 @@ namespace pagequilt::book {
 class PageRewriter : public AttributeRewriter {
  public:
   // base: the URI the page's references resolve against.
-  PageRewriter(BookLinks& links, BookResources& resources, std::string base)
-      : links_(links), resources_(resources), base_(std::move(base)) {}
+  PageRewriter(BookPages& pages, BookLinks& links, BookResources& resources, std::string base)
+      : pages_(pages), links_(links), resources_(resources), base_(std::move(base)) {}
 
-  std::optional<std::string> rewrite(html::Node element, const html::Attribute& attribute) override;
+  std::optional<Value> rewrite(html::Node element, const html::Attribute& attribute) override;
 
  private:
-  std::optional<std::string> renamed(html::Node element, const std::string& id);
-  std::optional<std::string> sourceSet(std::string_view candidates);
-  std::optional<std::string> resource(std::string_view reference);
+  std::optional<Value> renamed(html::Node element, const std::string& id);
+  std::optional<Value> sourceSet(std::string_view candidates);
 
+  BookPages& pages_;
   BookLinks& links_;
   BookResources& resources_;
   std::string base_;
@@ -32,14 +33,10 @@ class PageRewriter : public AttributeRewriter {
   std::string claimedName_;
 };
 
-// The value a resource reference of a page (resolved against base) takes in
-// the book; nothing when it stays as written.
-std::optional<std::string> resourceReference(const BookLinks& links, BookResources& resources,
-                                             const std::string& base, std::string_view reference);
-
-// The first page's stylesheets (<link rel="stylesheet"> and <style> of its
-// head) for the book's head, their references pointing where they pointed.
-std::string stylesheetsOf(const html::Document& firstPage, const BookLinks& links,
-                          BookResources& resources, const std::string& base);
+// Writes the first page's stylesheets (<link rel="stylesheet"> and <style>
+// of its head) into the book's head, their references pointing where they
+// pointed.
+void writeStylesheetsOf(const html::Document& firstPage, BookResources& resources,
+                        const std::string& base, BookWriter& head);
 
 }  // namespace pagequilt::book

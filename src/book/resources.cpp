@@ -1,9 +1,6 @@
 #include "book/resources.h"
 
-#include <iostream>
-
-#include "book/book_links.h"
-#include "book/section_writer.h"
+#include "book/css_urls.h"
 #include "core/constants.h"
 #include "core/file_io.h"
 #include "core/text.h"
@@ -12,10 +9,6 @@
 
 namespace pagequilt::book {
 namespace {
-
-std::string marker(char kind, std::size_t index) {
-  return std::string(1, kMarker) + kind + std::to_string(index) + ";";
-}
 
 std::string extensionOf(const std::string& name) {
   const std::size_t dot = name.rfind('.');
@@ -74,14 +67,21 @@ std::string displayOf(const std::string& uri) {
   return isFileUri(uri) ? pathFromFileUri(uri) : uri;
 }
 
+// The name of a gathered file as a relative URI path.
+std::string encodedName(const std::string& name) { return percentEncodedPath(name); }
+
 }  // namespace
 
 std::string dataUriOf(const std::string& name, std::string_view bytes) {
   return "data:" + mediaType(name) + ";base64," + base64(bytes);
 }
 
-BookResources::BookResources(ResourceMode mode, std::string picturesDir, std::string tmpDir)
-    : mode_(mode), picturesDir_(std::move(picturesDir)), tmpDir_(std::move(tmpDir)) {}
+BookResources::BookResources(ResourceMode mode, const BookDirectory& directory,
+                             std::string picturesDir, std::string tmpDir)
+    : mode_(mode),
+      directory_(directory),
+      picturesDir_(std::move(picturesDir)),
+      tmpDir_(std::move(tmpDir)) {}
 
 std::size_t BookResources::add(const std::string& uri, const std::string& fallback,
                                bool stylesheet) {
@@ -114,24 +114,43 @@ std::string BookResources::uniqueName(const std::string& uri) {
   return unique;
 }
 
-std::string BookResources::reference(const std::string& resolvedUri, const std::string& fallback) {
-  if (mode_ == ResourceMode::kPointAtOriginal) return fallback;
-  if (!isPageUri(resolvedUri)) return fallback;
-  const std::string fragment = splitUri(resolvedUri).fragment.value_or("");
-  std::string value = marker('R', add(resolvedUri, fallback, false));
-  if (!fragment.empty()) value.append(1, '#').append(escapeHtml(fragment));
+std::optional<Value> BookResources::inContext(std::string_view reference, const std::string& base,
+                                              MarkerKind kind) {
+  const std::optional<std::string> fallback = directory_.resourceLocation(reference, base);
+  if (!fallback) return std::nullopt;
+  const std::string resolved = resolveUri(base, reference);
+  if (mode_ == ResourceMode::kPointAtOriginal || !isPageUri(resolved)) return Value(*fallback);
+  Value value = Value::ofMarker(kind, add(resolved, *fallback, false));
+  const std::string fragment = splitUri(resolved).fragment.value_or("");
+  if (!fragment.empty()) value.append("#").append(fragment);
   return value;
 }
 
-std::string BookResources::stylesheet(const std::string& resolvedUri, const std::string& fallback,
-                                      const std::string& media) {
-  const std::string mediaAttribute = media.empty() ? "" : " media=\"" + escapeHtml(media) + "\"";
-  if (mode_ == ResourceMode::kPointAtOriginal || !isPageUri(resolvedUri)) {
-    return "<link rel=\"stylesheet\" href=\"" + fallback + "\"" + mediaAttribute + ">\n";
+std::optional<Value> BookResources::reference(std::string_view reference, const std::string& base) {
+  return inContext(reference, base, MarkerKind::kResource);
+}
+
+void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
+                                        const std::string& base, std::string_view media) {
+  const std::string resolved = resolveUri(base, href);
+  const std::string fallback = directory_.resourceLocation(href, base).value_or(std::string(href));
+  if (mode_ == ResourceMode::kPointAtOriginal || !isPageUri(resolved)) {
+    head.startTag("link").attribute("rel", "stylesheet").attribute("href", fallback);
+    if (!media.empty()) head.attribute("media", media);
+    head.endStartTag().lineBreak();
+    return;
   }
-  const std::size_t index = add(resolvedUri, fallback, true);
+  const std::size_t index = add(resolved, fallback, true);
   resources_[index].media = media;
-  return marker('S', index) + "\n";
+  head.marker(MarkerKind::kStylesheet, index).lineBreak();
+}
+
+void BookResources::writeStyleElement(BookWriter& head, std::string_view css,
+                                      const std::string& base) {
+  const std::string rewritten = rewriteCssUrls(css, [&](std::string_view reference) {
+    return inContext(reference, base, MarkerKind::kResourceInStyle);
+  });
+  head.startTag("style").endStartTag().markedStyleText(rewritten).endTag("style").lineBreak();
 }
 
 std::string BookResources::filePath(const Resource& resource) const {
@@ -141,39 +160,24 @@ std::string BookResources::filePath(const Resource& resource) const {
                         kPathSeparator);
 }
 
-void BookResources::keepStylesheet(Resource& resource, std::string text, const std::string& base) {
-  const std::string key = resource.uri;
-  std::vector<std::pair<std::string, std::string>> found;  // uri, fallback
-  resource.css = rewriteCssUrls(
-      withoutMarkerBytes(text), [&](std::string_view reference) -> std::optional<std::string> {
-        const std::string resolved = resolveUri(base, reference);
-        if (!isPageUri(resolved)) return std::nullopt;
-        found.emplace_back(resolved, escapeHtml(resolved));
-        // rewriteCssUrls unescapes what it is given; the marker passes through unchanged.
-        return std::string(1, kPlaceholder) + std::to_string(found.size() - 1) + ";";
-      });
-  // The references become markers only now: adding resources may move `resource`.
-  std::vector<std::size_t> indexes;
-  for (const auto& [uri, fallback] : found) indexes.push_back(add(uri, fallback, false));
-  Resource& kept = resources_[byUri_.at(key)];
-  std::string css;
-  for (std::size_t at = 0; at < kept.css.size(); ++at) {
-    if (kept.css[at] != kPlaceholder) {
-      css += kept.css[at];
-      continue;
-    }
-    const std::size_t end = std::min(kept.css.find(';', at), kept.css.size());
-    const std::optional<std::size_t> found =
-        markerIndex(std::string_view(kept.css).substr(at + 1, end - std::min(end, at + 1)));
-    if (found && *found < indexes.size()) css += marker('R', indexes[*found]);
-    at = end;
-  }
-  kept.css = std::move(css);
+// The stylesheet's references are relative to where it was found.
+void BookResources::keepStylesheet(std::size_t index, std::string_view text,
+                                   const std::string& base) {
+  std::string css = rewriteCssUrls(text, [&](std::string_view reference) -> std::optional<Value> {
+    const std::string resolved = resolveUri(base, reference);
+    if (!isPageUri(resolved)) return std::nullopt;
+    return Value::ofMarker(MarkerKind::kResource, add(resolved, resolved, false));
+  });
+  resources_[index].css = std::move(css);
 }
 
-void BookResources::gather(PageFetcher& fetcher) {
-  if (mode_ == ResourceMode::kPointAtOriginal || resources_.empty()) return;
-  std::cout << ">> getting pictures...\n";
+bool BookResources::anyToGather() const {
+  return mode_ != ResourceMode::kPointAtOriginal && !resources_.empty();
+}
+
+std::vector<std::string> BookResources::gather(PageFetcher& fetcher) {
+  std::vector<std::string> failures;
+  if (!anyToGather()) return failures;
   if (mode_ == ResourceMode::kGather) makeDirectory(picturesDir_);
   // Each round fetches what the one before added: the stylesheets' own references.
   for (std::size_t begin = 0; begin < resources_.size();) {
@@ -181,54 +185,61 @@ void BookResources::gather(PageFetcher& fetcher) {
     std::vector<std::string> uris;
     for (std::size_t i = begin; i < end; ++i) uris.push_back(resources_[i].uri);
     fetcher.fetchAll(uris, [&](std::size_t index, FetchResult fetched) {
-      keep(begin + index, std::move(fetched), fetcher.locationOf(uris[index]));
+      if (auto failure = keep(begin + index, std::move(fetched), fetcher.locationOf(uris[index]))) {
+        failures.push_back(std::move(*failure));
+      }
     });
     begin = end;
   }
-  if (mode_ != ResourceMode::kGather) return;
+  if (mode_ != ResourceMode::kGather) return failures;
   for (std::size_t i = 0; i < resources_.size(); ++i) {
     if (!resources_[i].stylesheet || !resources_[i].fetched) continue;
     std::vector<bool> inProgress(resources_.size(), false);
     const std::string css = settledCss(i, inProgress);
     if (writeFile(filePath(resources_[i]), css) != 0) resources_[i].fetched = false;
   }
+  return failures;
 }
 
-void BookResources::keep(std::size_t index, FetchResult fetched, const std::string& location) {
+// Writes a fetched resource where it belongs; returns why it cannot be had.
+std::optional<std::string> BookResources::keep(std::size_t index, FetchResult fetched,
+                                               const std::string& location) {
   auto* bytes = std::get_if<std::string>(&fetched);
   if (bytes == nullptr) {
-    std::cerr << "ERROR: Seems like the picture \"" << displayOf(resources_[index].uri)
-              << "\" was not found. Skipping this one.\n";
-    return;
+    return "Seems like the picture \"" + displayOf(resources_[index].uri) +
+           "\" was not found. Skipping this one.";
   }
   if (resources_[index].stylesheet) {
-    keepStylesheet(resources_[index], std::move(*bytes), location);
+    keepStylesheet(index, *bytes, location);
     resources_[index].fetched = true;
-    return;
+    return std::nullopt;
   }
   if (writeFile(filePath(resources_[index]), *bytes) != 0) {
-    std::cerr << "ERROR: Could not copy the file to \"" << filePath(resources_[index])
-              << "\". Skipping this one.\n";
-    return;
+    return "Could not copy the file to \"" + filePath(resources_[index]) + "\". Skipping this one.";
   }
   resources_[index].fetched = true;
+  return std::nullopt;
 }
 
+// Settles a stylesheet's text, each reference written as seen from the
+// stylesheet's own file (beside the other gathered files) or embedded.
 std::string BookResources::settledCss(std::size_t index, std::vector<bool>& inProgress) const {
-  inProgress[index] = true;
-  const std::string& css = resources_[index].css;
-  std::string out;
-  for (std::size_t at = 0; at < css.size(); ++at) {
-    if (css[at] != kMarker) {
-      out += css[at];
-      continue;
+  class Resolver : public MarkerResolver {
+   public:
+    Resolver(const BookResources& resources, std::vector<bool>& inProgress)
+        : resources_(resources), inProgress_(inProgress) {}
+    void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+      if (kind != MarkerKind::kResource || index >= resources_.resources_.size()) return;
+      appendEscapedCss(out, resources_.valueIn(index, Context::kStylesheetFile, inProgress_));
     }
-    const std::size_t end = std::min(css.find(';', at), css.size());
-    const std::optional<std::size_t> found = markerIndex(
-        std::string_view(css).substr(std::min(at + 2, end), end - std::min(at + 2, end)));
-    if (found && *found < resources_.size()) out += valueInside(*found, true, inProgress);
-    at = end;
-  }
+
+   private:
+    const BookResources& resources_;
+    std::vector<bool>& inProgress_;
+  } resolver(*this, inProgress);
+  inProgress[index] = true;
+  std::string out;
+  settleMarkers(resources_[index].css, out, resolver);
   inProgress[index] = false;
   return out;
 }
@@ -240,30 +251,52 @@ std::string BookResources::dataUri(std::size_t index, std::vector<bool>& inProgr
   return read.bytes ? dataUriOf(resource.name, *read.bytes) : resource.fallback;
 }
 
-std::string BookResources::valueInside(std::size_t index, bool inCss,
-                                       std::vector<bool>& inProgress) const {
+// Where the resource is found from the context, unescaped.
+std::string BookResources::valueIn(std::size_t index, Context context,
+                                   std::vector<bool>& inProgress) const {
   const Resource& resource = resources_.at(index);
   // Only embedding puts a stylesheet inside another; one that imports itself is left where it is.
   if (!resource.fetched || (mode_ == ResourceMode::kEmbed && inProgress[index])) {
-    // Inside CSS the fallback stands unescaped; outside it, escaped for an attribute.
-    return inCss ? resource.uri : resource.fallback;
+    return context == Context::kStylesheetFile ? resource.uri : resource.fallback;
   }
   if (mode_ == ResourceMode::kEmbed) return dataUri(index, inProgress);
-  const std::string encoded = fileUriFromPath(resource.name).substr(7);
-  return inCss ? encoded : "pictures/" + encoded;
+  const std::string name = encodedName(resource.name);
+  return context == Context::kStylesheetFile ? name : std::string(kPicturesDir) + "/" + name;
 }
 
-std::string BookResources::settled(char kind, std::size_t index) const {
+void BookResources::writeStylesheetElement(std::size_t index, std::string& out) const {
   std::vector<bool> inProgress(resources_.size(), false);
-  const Resource& resource = resources_.at(index);
-  if (kind == 'R') return valueInside(index, false, inProgress);
-  const std::string media =
-      resource.media.empty() ? "" : " media=\"" + escapeHtml(resource.media) + "\"";
+  const Resource& resource = resources_[index];
+  BookWriter writer(out, BookWriter::Stage::kSettled);
   if (mode_ == ResourceMode::kEmbed && resource.fetched) {
-    return "<style" + media + ">" + settledCss(index, inProgress) + "</style>";
+    writer.startTag("style");
+    if (!resource.media.empty()) writer.attribute("media", resource.media);
+    writer.endStartTag().styleText(settledCss(index, inProgress)).endTag("style");
+    return;
   }
-  return "<link rel=\"stylesheet\" href=\"" + valueInside(index, false, inProgress) + "\"" + media +
-         ">";
+  writer.startTag("link")
+      .attribute("rel", "stylesheet")
+      .attribute("href", valueIn(index, Context::kAttribute, inProgress));
+  if (!resource.media.empty()) writer.attribute("media", resource.media);
+  writer.endStartTag();
+}
+
+void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out) const {
+  if (index >= resources_.size()) return;
+  std::vector<bool> inProgress(resources_.size(), false);
+  switch (kind) {
+    case MarkerKind::kResource:
+      appendEscapedHtml(out, valueIn(index, Context::kAttribute, inProgress));
+      break;
+    case MarkerKind::kResourceInStyle:
+      appendEscapedCss(out, valueIn(index, Context::kHeadStyle, inProgress));
+      break;
+    case MarkerKind::kStylesheet:
+      writeStylesheetElement(index, out);
+      break;
+    case MarkerKind::kLink:
+      break;
+  }
 }
 
 }  // namespace pagequilt::book

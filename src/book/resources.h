@@ -5,8 +5,8 @@
 // --single-file each is embedded in the book as a data: URI, stylesheets as
 // <style> elements. Stylesheets bring what they refer to (url(...),
 // @import) along the same way; a stylesheet that imports itself is fetched
-// once. A source that cannot be had is reported and keeps pointing at its
-// original location.
+// once. A source that cannot be had keeps pointing at its original location;
+// gather() says which.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "book/book_writer.h"
 #include "book/page_fetch.h"
+#include "book/page_location.h"
 
 namespace pagequilt::book {
 
@@ -23,53 +25,56 @@ enum class ResourceMode { kPointAtOriginal, kGather, kEmbed };
 class BookResources {
  public:
   // picturesDir: where gathered files go; tmpDir: where embedded ones wait.
-  BookResources(ResourceMode mode, std::string picturesDir, std::string tmpDir);
+  BookResources(ResourceMode mode, const BookDirectory& directory, std::string picturesDir,
+                std::string tmpDir);
 
-  ResourceMode mode() const { return mode_; }
+  // What a page's reference to a resource (resolved against base) becomes
+  // in an attribute of the book; nothing keeps it as written.
+  std::optional<Value> reference(std::string_view reference, const std::string& base);
 
-  // The value (escaped for an attribute) to write for a resource at
-  // resolvedUri: the fallback itself, or a marker settled once gathered.
-  std::string reference(const std::string& resolvedUri, const std::string& fallback);
+  // The first page's stylesheets for the book's head: a <link>, or a
+  // marker that becomes the <style> holding it; and a <style> of its own.
+  void writeStylesheetLink(BookWriter& head, std::string_view href, const std::string& base,
+                           std::string_view media);
+  void writeStyleElement(BookWriter& head, std::string_view css, const std::string& base);
 
-  // Markup for the book's head that brings in the stylesheet: a <link>, or
-  // when embedding a marker that becomes a <style> holding it.
-  std::string stylesheet(const std::string& resolvedUri, const std::string& fallback,
-                         const std::string& media);
-
+  // Whether gather() has anything to fetch.
+  bool anyToGather() const;
   // Fetches every resource once, in the order first referred to, with the
-  // stylesheets' own references (several at a time where the fetcher can);
-  // reports each source that cannot be had.
-  void gather(PageFetcher& fetcher);
+  // stylesheets' own references (several at a time where the fetcher can).
+  // Returns a sentence for each source that could not be had.
+  std::vector<std::string> gather(PageFetcher& fetcher);
 
-  // What the marker of the kind ('R' a reference, 'S' a stylesheet element)
-  // and index becomes.
-  std::string settled(char kind, std::size_t index) const;
-
-  std::size_t count() const { return resources_.size(); }
+  // Appends what a marker of kResource, kResourceInStyle or kStylesheet becomes.
+  void settle(MarkerKind kind, std::size_t index, std::string& out) const;
 
  private:
   struct Resource {
     std::string uri;
-    std::string fallback;  // escaped
+    std::string fallback;  // where it is found from the book
     bool stylesheet = false;
     std::string media;
     std::string name;  // in the pictures directory
     bool fetched = false;
     std::string css;  // a stylesheet's text, its references as markers
   };
+  enum class Context { kAttribute, kHeadStyle, kStylesheetFile };
 
+  std::optional<Value> inContext(std::string_view reference, const std::string& base,
+                                 MarkerKind kind);
   std::size_t add(const std::string& uri, const std::string& fallback, bool stylesheet);
   std::string uniqueName(const std::string& uri);
   std::string filePath(const Resource& resource) const;
-  // Writes a fetched resource where it belongs, or reports that it cannot be
-  // had; a stylesheet's references are relative to its location.
-  void keep(std::size_t index, FetchResult fetched, const std::string& location);
-  void keepStylesheet(Resource& resource, std::string text, const std::string& base);
+  std::optional<std::string> keep(std::size_t index, FetchResult fetched,
+                                  const std::string& location);
+  void keepStylesheet(std::size_t index, std::string_view text, const std::string& base);
   std::string settledCss(std::size_t index, std::vector<bool>& inProgress) const;
   std::string dataUri(std::size_t index, std::vector<bool>& inProgress) const;
-  std::string valueInside(std::size_t index, bool inCss, std::vector<bool>& inProgress) const;
+  std::string valueIn(std::size_t index, Context context, std::vector<bool>& inProgress) const;
+  void writeStylesheetElement(std::size_t index, std::string& out) const;
 
   ResourceMode mode_;
+  const BookDirectory& directory_;
   std::string picturesDir_;
   std::string tmpDir_;
   std::vector<Resource> resources_;

@@ -1,31 +1,21 @@
 #include "book/section_writer.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
 
 #include "core/text.h"
+#include "html/elements.h"
 
 namespace pagequilt::book {
 namespace {
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Elements the parser adds around content by itself; a browser adds them
 // again, so leaving out both their tags keeps the content balanced.
 bool isImpliedWrapper(html::Node element) {
   static constexpr std::array<std::string_view, 6> kWrappers = {"html",  "head", "body",
                                                                 "tbody", "tr",   "colgroup"};
-  const std::string name = element.tagName();
-  return std::find(kWrappers.begin(), kWrappers.end(), name) != kWrappers.end();
-}
-
-bool holdsRawText(html::Node element) {
-  static constexpr std::array<std::string_view, 9> kRawText = {
-      "script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"};
-  const std::string name = element.tagName();
-  return std::find(kRawText.begin(), kRawText.end(), name) != kRawText.end();
+  return isOneOf(element.tagName(), kWrappers);
 }
 
 // Whether the written text holds something that reads as a tag: a stray end
@@ -39,33 +29,22 @@ bool looksLikeMarkup(std::string_view text) {
   return false;
 }
 
-std::string syntheticStartTag(const html::Document& page, html::Node element) {
-  std::string tag = "<" + element.tagName();
-  for (std::size_t i = 0; i < element.attributeCount(); ++i) {
-    const html::Attribute attribute = element.attributeAt(i);
-    tag += ' ';
-    tag += attribute.nameSpan.empty() ? std::string(attribute.name)
-                                      : std::string(page.bytes(attribute.nameSpan));
-    tag += "=\"" + escapeHtml(attribute.value) + "\"";
-  }
-  return tag + ">";
-}
-
 // The name in an end tag as written ("</DIV >" gives "div").
 std::string endTagName(std::string_view tag) {
   std::string name;
   for (std::size_t at = 2; at < tag.size(); ++at) {
     const char c = tag[at];
-    if (c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') break;
+    if (c == '>' || c == '/' || isHtmlSpace(c)) break;
     name += lowerAscii(c);
   }
   return name;
 }
 
-class Writer {
+class ContentWriter {
  public:
-  Writer(const html::Document& page, const PageContent& content, AttributeRewriter* rewriter)
-      : page_(page), content_(content), rewriter_(rewriter) {}
+  ContentWriter(const html::Document& page, const PageContent& content, AttributeRewriter* rewriter,
+                std::string& out)
+      : page_(page), content_(content), rewriter_(rewriter), out_(out), writer_(out) {}
 
   bool enter(html::Node node) {
     if (node.isElement()) {
@@ -84,11 +63,9 @@ class Writer {
   }
 
   void leave(html::Node) {
-    append(closers_.back());
+    out_ += closers_.back();
     closers_.pop_back();
   }
-
-  std::string take() { return std::move(out_); }
 
  private:
   void openElement(html::Node element) {
@@ -96,14 +73,14 @@ class Writer {
     std::string closer;
     if (element.is("plaintext")) {
       // Nothing can end <plaintext>: in the book it would swallow every page after it.
-      append("<pre>");
+      writer_.startTag("pre").endStartTag();
       closer = "</pre>";
     } else if (!start.empty() && !element.startTagIsEndTag()) {
       writeStartTag(element, start);
       keepLeadingLineBreak(element, start);
       closer = closerFor(element);
     } else if (!isImpliedWrapper(element)) {
-      append(syntheticStartTag(page_, element));
+      writeSyntheticStartTag(element);
       closer = closerFor(element);
     }
     closers_.push_back(std::move(closer));
@@ -123,20 +100,27 @@ class Writer {
     out_ += lineBreak;
   }
 
+  // The page's own end tag when it closes this element, else one written anew.
   std::string closerFor(html::Node element) const {
     if (element.isVoid() || element.selfClosing()) return {};
     const std::string name = element.tagName();
     const html::Span end = element.endTag();
-    if (!end.empty() && endTagName(page_.bytes(end)) == name) return std::string(page_.bytes(end));
-    return "</" + name + ">";
+    std::string closer;
+    if (!end.empty() && endTagName(page_.bytes(end)) == name) {
+      appendEscapingMarkers(closer, page_.bytes(end));
+    } else {
+      BookWriter(closer).endTag(name);
+    }
+    return closer;
   }
 
-  // The page's start tag, with the values the rewriter gives in place of the page's own.
+  std::optional<Value> rewritten(html::Node element, const html::Attribute& attribute) {
+    return rewriter_ == nullptr ? std::nullopt : rewriter_->rewrite(element, attribute);
+  }
+
+  // The page's start tag, with the values the rewriter gives in place of the
+  // page's own, each written whole from its parts.
   void writeStartTag(html::Node element, html::Span start) {
-    if (rewriter_ == nullptr) {
-      append(page_.bytes(start));
-      return;
-    }
     std::size_t copied = start.begin;
     for (std::size_t i = 0; i < element.attributeCount(); ++i) {
       const html::Attribute attribute = element.attributeAt(i);
@@ -144,32 +128,35 @@ class Writer {
           attribute.valueSpan.end > start.end) {
         continue;
       }
-      std::optional<std::string> value = rewriter_->rewrite(element, attribute);
+      const std::optional<Value> value = rewritten(element, attribute);
       if (!value) continue;
-      append(page_.source().substr(copied, attribute.valueSpan.begin - copied));
-      out_ += '"' + *value + '"';
+      writer_.pageMarkup(page_.source().substr(copied, attribute.valueSpan.begin - copied));
+      out_ += '"';
+      value->writeInAttribute(out_);
+      out_ += '"';
       copied = attribute.valueSpan.end;
     }
-    append(page_.source().substr(copied, start.end - copied));
+    writer_.pageMarkup(page_.source().substr(copied, start.end - copied));
   }
 
-  // Page bytes; with a rewriter, a byte that would open a marker is escaped.
-  void append(std::string_view bytes) {
-    if (rewriter_ == nullptr || bytes.find(kMarker) == std::string_view::npos) {
-      out_ += bytes;
-      return;
+  // An element whose start tag the page never wrote as such (the parser made
+  // it, or copied it to reopen a formatting element): written from its parts.
+  void writeSyntheticStartTag(html::Node element) {
+    writer_.startTag(element.tagName());
+    for (std::size_t i = 0; i < element.attributeCount(); ++i) {
+      const html::Attribute attribute = element.attributeAt(i);
+      const std::string_view name =
+          attribute.nameSpan.empty() ? attribute.name : page_.bytes(attribute.nameSpan);
+      writer_.attribute(name, rewritten(element, attribute).value_or(Value(attribute.value)));
     }
-    for (char c : bytes) {
-      out_ += c;
-      if (c == kMarker) out_ += '0';
-    }
+    writer_.endStartTag();
   }
 
   // A comment the page never closed runs to its end; in the book it would
   // swallow everything after it.
   void writeComment(html::Node comment) {
     const std::string_view written = page_.bytes(comment.sourceText());
-    append(written);
+    writer_.pageMarkup(written);
     if (written.starts_with("<!--")) {
       if (written.size() < 5 || !(written.ends_with("-->") || written.ends_with("--!>"))) {
         out_ += "-->";
@@ -182,27 +169,31 @@ class Writer {
   void writeText(html::Node text) {
     const std::string_view written = page_.bytes(text.sourceText());
     const html::Node parent = text.parent();
-    const bool raw = parent.valid() && parent.isElement() && holdsRawText(parent);
+    // Only HTML's own raw-text elements hold text that is not markup; in SVG
+    // and MathML a <style> or <title> holds ordinary text.
+    const bool raw = parent.valid() && parent.isElement() && parent.isHtml() &&
+                     html::isRawTextElement(parent.tagName());
     if (parent.valid() && parent.is("plaintext")) {
-      append(escapeHtml(text.text()));
-      return;
-    }
-    if (written.starts_with("<![CDATA[")) {
+      writer_.text(text.text());
+    } else if (written.starts_with("<![CDATA[")) {
       // CDATA is read as such only inside SVG or MathML, which the content
       // may leave behind (its root can sit inside them); as escaped text it
       // means the same everywhere.
-      append(escapeHtml(text.text()));
+      writer_.text(text.text());
     } else if (!written.empty() && (raw || !looksLikeMarkup(written))) {
-      append(written);
+      writer_.pageMarkup(written);
+    } else if (raw) {
+      writer_.pageMarkup(text.text());
     } else {
-      append(raw ? std::string(text.text()) : escapeHtml(text.text()));
+      writer_.text(text.text());
     }
   }
 
   const html::Document& page_;
   const PageContent& content_;
   AttributeRewriter* rewriter_;
-  std::string out_;
+  std::string& out_;
+  BookWriter writer_;
   std::vector<std::string> closers_;
 };
 
@@ -220,49 +211,32 @@ ContentFrame contentFrame(const PageContent& content) {
        at = at.parent(), ++kept) {
     // Only containers that may stand anywhere in a section keep their name.
     const std::string tag = at.is("article") || at.is("section") ? at.tagName() : "div";
-    std::string classes;
-    for (char c : at.attribute("class").value_or("")) {
-      if (c != kMarker) classes += c;
-    }
-    frame.opening = "<" + tag + (classes.empty() ? "" : " class=\"" + escapeHtml(classes) + "\"") +
-                    ">" + frame.opening;
-    frame.closing += "</" + tag + ">";
+    std::string opening;
+    BookWriter writer(opening);
+    writer.startTag(tag);
+    const std::string_view classes = at.attribute("class").value_or("");
+    if (!classes.empty()) writer.attribute("class", classes);
+    writer.endStartTag();
+    frame.opening = opening + frame.opening;
+    BookWriter(frame.closing).endTag(tag);
   }
   return frame;
 }
 
-std::string contentBytes(const html::Document& page, const PageContent& content,
-                         AttributeRewriter* rewriter) {
-  if (!content.root.valid()) return {};
-  Writer writer(page, content, rewriter);
+void writeContent(const html::Document& page, const PageContent& content,
+                  AttributeRewriter* rewriter, std::string& out) {
+  if (!content.root.valid()) return;
+  ContentWriter writer(page, content, rewriter, out);
   html::walk(
       content.root, [&](html::Node node) { return writer.enter(node); },
       [&](html::Node node) { writer.leave(node); });
-  return writer.take();
 }
 
-std::string escapeHtml(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped += c;
-    }
-  }
-  return escaped;
+std::string contentBytes(const html::Document& page, const PageContent& content,
+                         AttributeRewriter* rewriter) {
+  std::string out;
+  writeContent(page, content, rewriter, out);
+  return out;
 }
 
 }  // namespace pagequilt::book

@@ -3,11 +3,13 @@
 // closes anything outside. Tags and text are copied from the page; only what
 // the page left to the parser (an end tag it omitted) is written anew, and
 // what the parser threw away (an end tag that closed nothing) is left out.
+// Everything goes through the book's writer.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "book/book_writer.h"
 #include "book/content.h"
 #include "html/document.h"
 
@@ -17,17 +19,13 @@ namespace pagequilt::book {
 class AttributeRewriter {
  public:
   virtual ~AttributeRewriter() = default;
-  // The value to write between double quotes instead of the page's own,
-  // already escaped; nothing keeps the page's bytes.
-  virtual std::optional<std::string> rewrite(html::Node element,
-                                             const html::Attribute& attribute) = 0;
+  // The value to write instead of the page's own; nothing keeps the page's bytes.
+  virtual std::optional<Value> rewrite(html::Node element, const html::Attribute& attribute) = 0;
 };
 
-// In content written for a rewriter, this byte opens a marker that the
-// rewriter's values may hold; the page's own byte of that value is written
-// as kMarker followed by '0'.
-inline constexpr char kMarker = '\x01';
-
+// Appends the content's bytes to out.
+void writeContent(const html::Document& page, const PageContent& content,
+                  AttributeRewriter* rewriter, std::string& out);
 std::string contentBytes(const html::Document& page, const PageContent& content,
                          AttributeRewriter* rewriter = nullptr);
 
@@ -40,8 +38,5 @@ struct ContentFrame {
   std::string closing;
 };
 ContentFrame contentFrame(const PageContent& content);
-
-// Text made safe to stand in an attribute value in double quotes, or in text.
-std::string escapeHtml(std::string_view text);
 
 }  // namespace pagequilt::book

@@ -19,7 +19,8 @@ inline constexpr char kPathSeparator = '/';
 
 // The tool's home site, named in the comment that opens every merged document.
 inline constexpr char kHomeSite[] = "https://pagequilt.dev";
-inline const std::string kGeneratorComment =
-    std::string("<!-- generated with pagequilt, ") + kHomeSite + " -->";
+inline const std::string kGeneratorText =
+    std::string(" generated with pagequilt, ") + kHomeSite + " ";
+inline const std::string kGeneratorComment = "<!--" + kGeneratorText + "-->";
 
 }  // namespace pagequilt

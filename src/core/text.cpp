@@ -78,4 +78,16 @@ std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle, st
   return std::string_view::npos;
 }
 
+bool hasToken(std::string_view tokenList, std::string_view token) {
+  std::size_t at = 0;
+  while (at < tokenList.size()) {
+    while (at < tokenList.size() && isHtmlSpace(tokenList[at])) ++at;
+    std::size_t end = at;
+    while (end < tokenList.size() && !isHtmlSpace(tokenList[end])) ++end;
+    if (end > at && equalsIgnoringCase(tokenList.substr(at, end - at), token)) return true;
+    at = end;
+  }
+  return false;
+}
+
 }  // namespace pagequilt

@@ -3,6 +3,7 @@
 // only; every other byte must match exactly.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,5 +34,22 @@ std::size_t rfindIgnoringCase(std::string_view text, std::string_view needle,
 bool hasAtIgnoringCase(std::string_view text, std::size_t position, std::string_view needle);
 // Whether the text is the needle.
 bool equalsIgnoringCase(std::string_view text, std::string_view needle);
+
+inline bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// HTML's white space: space, tab, line feed, form feed, carriage return.
+inline bool isHtmlSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// Whether the list of words separated by HTML white space (a class or rel
+// attribute) holds the token, ignoring A-Z case.
+bool hasToken(std::string_view tokenList, std::string_view token);
+
+// Whether the text is one of the words of a list.
+template <typename Words>
+bool isOneOf(std::string_view text, const Words& words) {
+  return std::find(std::begin(words), std::end(words), text) != std::end(words);
+}
 
 }  // namespace pagequilt

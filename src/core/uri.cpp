@@ -149,9 +149,13 @@ std::string uriOrigin(std::string_view uri) {
 }
 
 std::string fileUriFromPath(std::string_view absolutePath) {
+  return "file://" + percentEncodedPath(absolutePath);
+}
+
+std::string percentEncodedPath(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (char c : absolutePath) {
+  std::string uri;
+  for (char c : path) {
     const auto byte = static_cast<unsigned char>(c);
     if (isUnreservedInPath(byte)) {
       uri += c;

@@ -36,6 +36,8 @@ std::string uriOrigin(std::string_view uri);
 
 // "file://" + the absolute path, percent-encoded where a URI needs it.
 std::string fileUriFromPath(std::string_view absolutePath);
+// The path percent-encoded where a URI needs it, as fileUriFromPath writes it.
+std::string percentEncodedPath(std::string_view path);
 // The local path of a file: URI, percent-escapes decoded; query and fragment dropped.
 std::string pathFromFileUri(std::string_view uri);
 

@@ -1,0 +1,38 @@
+#include "app/work_dirs.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "core/command.h"
+#include "core/constants.h"
+#include "core/file_io.h"
+
+namespace pagequilt {
+namespace {
+
+bool makeWorkDir(const std::string& name) {
+  const int error = makeDirectory(name);
+  if (error == 0) return true;
+  if (error == EEXIST) {
+    std::cout << "WARNING: Directory \"" << name << "\" already exists.\nPlease remove it first "
+              << "(because in case it already contains files you might get funny results). Exit.\n";
+  } else {
+    std::cout << "ERROR: Could not create directory \"" << name << "\". Exit.\n";
+  }
+  return false;
+}
+
+}  // namespace
+
+bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
+
+void removeTempDir(CommandRunner& runner) {
+  if (std::remove(kTempDir) == 0) return;
+  if (runner.run(std::string("rm -r ") + kTempDir) != 0) {
+    std::cout << ">> Could not remove tmp directory, remove it manually.\n";
+  }
+}
+
+}  // namespace pagequilt

@@ -1,0 +1,16 @@
+// The working directories both runs use: kOutputDir for the result and
+// kTempDir for downloads and what waits until the end of a run. Neither may
+// exist before a run: files left in them could be taken for this run's.
+#pragma once
+
+namespace pagequilt {
+
+class CommandRunner;
+
+// Creates kOutputDir, then kTempDir; false after printing why not.
+bool makeWorkDirs();
+
+// Deletes kTempDir and everything in it; says so when that fails.
+void removeTempDir(CommandRunner& runner);
+
+}  // namespace pagequilt

@@ -1,0 +1,143 @@
+#include "book/book.h"
+
+#include "book/content.h"
+#include "book/next_page.h"
+#include "book/page_rewriter.h"
+#include "book/section_writer.h"
+#include "core/constants.h"
+#include "core/uri.h"
+#include "core/url.h"
+
+namespace pagequilt::book {
+namespace {
+
+constexpr std::ios::openmode kReadWrite =
+    std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc;
+
+std::string tmpFile(const std::string& tmpDirectory, const char* name) {
+  return joinPath(tmpDirectory, name, kPathSeparator);
+}
+
+// Settles the markers of the book's links and resources.
+class BookResolver : public MarkerResolver {
+ public:
+  BookResolver(BookLinks& links, const BookResources& resources)
+      : links_(links), resources_(resources) {}
+  void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+    if (kind == MarkerKind::kLink) {
+      links_.settle(index, out);
+    } else {
+      resources_.settle(kind, index, out);
+    }
+  }
+
+ private:
+  BookLinks& links_;
+  const BookResources& resources_;
+};
+
+}  // namespace
+
+Book::Book(const BookSettings& settings)
+    : sectionsPath_(tmpFile(settings.tmpDirectory, "book-sections.html")),
+      contentsPath_(tmpFile(settings.tmpDirectory, "book-contents.html")),
+      anchors_(settings.startUri),
+      directory_(settings.documentDirectory),
+      links_(pages_, directory_, tmpFile(settings.tmpDirectory, "book-links")),
+      resources_(settings.resourceMode, directory_, settings.picturesDirectory,
+                 settings.tmpDirectory),
+      sections_(sectionsPath_, kReadWrite),
+      contentsFile_(contentsPath_, kReadWrite) {}
+
+// The page named as the one above this one, when it is in the book already.
+std::optional<std::size_t> Book::parentPageOf(const html::Document& page, const std::string& base,
+                                              const std::string& identity) {
+  for (const std::string& reference : parentPageCandidates(page)) {
+    const std::string target = pageInDirectory(withoutFragment(resolveUri(base, reference)));
+    if (!isPageUri(target)) continue;
+    const std::string parent = pages_.identityOf(target);
+    const std::optional<std::size_t> number = pages_.pageNumberOf(parent);
+    if (number && parent != identity) return number;
+  }
+  return std::nullopt;
+}
+
+void Book::addPage(const html::Document& page, const std::string& uri, const std::string& base) {
+  if (pages_.pageCount() == 0) {
+    head_ = bookHead(page);
+    BookWriter head(styles_);
+    writeStylesheetsOf(page, resources_, base, head);
+  }
+  const std::string identity = pages_.identityOf(uri);
+  const std::optional<std::size_t> parent = parentPageOf(page, base, identity);
+  const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(uri));
+  std::string entry;
+  BookWriter entryWriter(entry);
+  contents_.writeEntry(entryWriter, anchor, pageTitle(page), parent);
+  contentsFile_ << entry;
+  writeSection(page, uri, base, anchor);
+}
+
+void Book::writeSection(const html::Document& page, const std::string& uri, const std::string& base,
+                        const std::string& anchor) {
+  std::string section;
+  BookWriter writer(section);
+  writeSectionOpening(writer, anchor, sourceName(uri));
+  const PageContent content = selectContent(page);
+  const ContentFrame frame = contentFrame(content);
+  writer.markedMarkup(frame.opening);
+  PageRewriter rewriter(pages_, links_, resources_, base);
+  writeContent(page, content, &rewriter, section);
+  writer.markedMarkup(frame.closing);
+  writeSectionClosing(writer);
+  sections_ << section;
+}
+
+bool Book::copySettled(std::fstream& file, std::ostream& document) {
+  file.flush();
+  file.seekg(0);
+  if (!file) return false;
+  BookResolver resolver(links_, resources_);
+  std::string pending;
+  std::string settled;
+  char buffer[1 << 16];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    pending.append(buffer, static_cast<std::size_t>(file.gcount()));
+    settled.clear();
+    pending.erase(0, settleMarkers(pending, settled, resolver));
+    document << settled;
+  }
+  settled.clear();
+  settleMarkers(pending, settled, resolver);
+  document << settled;
+  return file.eof() && !file.bad();
+}
+
+std::optional<std::string> Book::write(std::ostream& document, const std::string& documentName) {
+  if (!sections_ || !contentsFile_) {
+    return "Could not write to file \"" + (sections_ ? contentsPath_ : sectionsPath_) + "\"";
+  }
+  BookResolver resolver(links_, resources_);
+  std::string opening;
+  settleMarkers(styles_, opening, resolver);
+  std::string head;
+  BookWriter headWriter(head, BookWriter::Stage::kSettled);
+  writeDocumentOpening(headWriter, head_, opening);
+  TableOfContents::writeOpening(headWriter);
+  document << head;
+  if (!copySettled(contentsFile_, document)) return "Could not read \"" + contentsPath_ + "\" back";
+  std::string middle;
+  BookWriter middleWriter(middle, BookWriter::Stage::kSettled);
+  contents_.writeClosing(middleWriter);
+  document << middle;
+  if (!copySettled(sections_, document)) return "Could not read \"" + sectionsPath_ + "\" back";
+  std::string closing;
+  BookWriter closingWriter(closing, BookWriter::Stage::kSettled);
+  writeDocumentClosing(closingWriter);
+  document << closing << std::flush;
+  if (links_.failed()) return "Could not read the links back from the temporary directory";
+  if (!document) return "Could not write to file \"" + documentName + "\"";
+  return std::nullopt;
+}
+
+}  // namespace pagequilt::book

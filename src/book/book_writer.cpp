@@ -1,0 +1,181 @@
+#include "book/book_writer.h"
+
+namespace pagequilt::book {
+
+void appendEscapedHtml(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+std::string escapeHtml(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  appendEscapedHtml(escaped, text);
+  return escaped;
+}
+
+void appendEscapedCss(std::string& out, std::string_view text) {
+  for (char c : text) {
+    if (c == '<') {
+      out += "\\3c ";
+      continue;
+    }
+    if (c == '"' || c == '\'' || c == '\\' || c == '\n') out += '\\';
+    out += c;
+  }
+}
+
+void appendInertCss(std::string& out, std::string_view css) {
+  for (std::size_t at = css.find("</"); at != std::string_view::npos; at = css.find("</")) {
+    out.append(css.substr(0, at));
+    out += "\\3c ";
+    css.remove_prefix(at + 1);
+  }
+  out.append(css);
+}
+
+Value Value::ofMarker(MarkerKind kind, std::size_t index) {
+  Value value;
+  value.appendMarker(kind, index);
+  return value;
+}
+
+Value& Value::append(std::string_view plain) {
+  appendEscapingMarkers(text_, plain);
+  return *this;
+}
+
+Value& Value::append(const Value& other) {
+  text_ += other.text_;
+  return *this;
+}
+
+Value& Value::appendMarker(MarkerKind kind, std::size_t index) {
+  book::appendMarker(text_, kind, index);
+  return *this;
+}
+
+// Markers and escaped marker bytes hold nothing that either context escapes.
+void Value::writeInAttribute(std::string& out) const { appendEscapedHtml(out, text_); }
+
+void Value::writeInCssString(std::string& out) const { appendEscapedCss(out, text_); }
+
+BookWriter& BookWriter::doctype() {
+  out_ += "<!DOCTYPE html>";
+  return *this;
+}
+
+BookWriter& BookWriter::startTag(std::string_view name) {
+  out_ += '<';
+  out_ += name;
+  return *this;
+}
+
+void BookWriter::append(std::string_view bytes) {
+  if (stage_ == Stage::kSettled) {
+    out_.append(bytes);
+  } else {
+    appendEscapingMarkers(out_, bytes);
+  }
+}
+
+BookWriter& BookWriter::attribute(std::string_view name, std::string_view plainValue) {
+  out_ += ' ';
+  append(name);
+  out_ += "=\"";
+  std::string escaped;
+  appendEscapedHtml(escaped, plainValue);
+  append(escaped);
+  out_ += '"';
+  return *this;
+}
+
+BookWriter& BookWriter::attribute(std::string_view name, const Value& value) {
+  out_ += ' ';
+  append(name);
+  out_ += "=\"";
+  value.writeInAttribute(out_);
+  out_ += '"';
+  return *this;
+}
+
+BookWriter& BookWriter::endStartTag() {
+  out_ += '>';
+  return *this;
+}
+
+BookWriter& BookWriter::endTag(std::string_view name) {
+  out_ += "</";
+  out_ += name;
+  out_ += '>';
+  return *this;
+}
+
+BookWriter& BookWriter::text(std::string_view plain) {
+  std::string escaped;
+  appendEscapedHtml(escaped, plain);
+  append(escaped);
+  return *this;
+}
+
+BookWriter& BookWriter::styleText(std::string_view css) {
+  std::string inert;
+  appendInertCss(inert, css);
+  append(inert);
+  return *this;
+}
+
+BookWriter& BookWriter::markedStyleText(std::string_view markedCss) {
+  appendInertCss(out_, markedCss);
+  return *this;
+}
+
+BookWriter& BookWriter::comment(std::string_view text) {
+  out_ += "<!--";
+  // A comment ends at the first "--"; text that holds one is broken up.
+  for (char c : text) {
+    if (c == '-' && out_.back() == '-') out_ += ' ';
+    out_ += c;
+  }
+  if (out_.back() == '-') out_ += ' ';
+  out_ += "-->";
+  return *this;
+}
+
+BookWriter& BookWriter::lineBreak() {
+  out_ += '\n';
+  return *this;
+}
+
+BookWriter& BookWriter::marker(MarkerKind kind, std::size_t index) {
+  appendMarker(out_, kind, index);
+  return *this;
+}
+
+BookWriter& BookWriter::markedMarkup(std::string_view markup) {
+  out_.append(markup);
+  return *this;
+}
+
+BookWriter& BookWriter::pageMarkup(std::string_view bytes) {
+  append(bytes);
+  return *this;
+}
+
+}  // namespace pagequilt::book

@@ -1,0 +1,35 @@
+// The book's table of contents: <nav class="pagequilt-toc"> with one link
+// per page in chain order, as nested lists. A page sits one level below the
+// page it names as the one above it (DocBook's, texinfo's, gtk-doc's "Up");
+// the first page's children stand beside it, since it is most often the
+// book's own table of contents. Written entry by entry, so that the entries
+// can wait on disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "book/book_writer.h"
+
+namespace pagequilt::book {
+
+class TableOfContents {
+ public:
+  static void writeOpening(BookWriter& writer);
+  // Writes the next page's entry: its anchor and its title as the page wrote
+  // it (the anchor when it has none), under the page numbered parentPage.
+  void writeEntry(BookWriter& writer, const std::string& anchor, const std::string& titleMarkup,
+                  std::optional<std::size_t> parentPage);
+  void writeClosing(BookWriter& writer) const;
+
+  // The entry's depth; one more than the entry before it at the deepest.
+  std::size_t depthFor(std::optional<std::size_t> parentPage) const;
+
+ private:
+  std::vector<std::uint32_t> depths_;  // of each page's entry
+};
+
+}  // namespace pagequilt::book

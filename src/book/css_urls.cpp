@@ -1,0 +1,76 @@
+#include "book/css_urls.h"
+
+#include "core/text.h"
+
+namespace pagequilt::book {
+namespace {
+
+struct Reference {
+  bool complete = true;   // false: the CSS ends inside it, and nothing after it is read
+  std::size_t begin = 0;  // of the reference's text
+  std::size_t end = 0;
+  bool quoted = false;
+  std::size_t next = 0;  // where the search goes on
+};
+
+constexpr Reference kIncomplete{false};
+
+std::size_t skipBlanks(std::string_view css, std::size_t at) {
+  while (at < css.size() && (css[at] == ' ' || css[at] == '\t')) ++at;
+  return at;
+}
+
+// The reference of a url( at `at`.
+std::optional<Reference> urlFunctionAt(std::string_view css, std::size_t at) {
+  std::size_t begin = skipBlanks(css, at + 4);
+  if (begin >= css.size()) return kIncomplete;
+  const char quote = css[begin] == '"' || css[begin] == '\'' ? css[begin] : 0;
+  if (quote != 0) ++begin;
+  const std::size_t end = quote != 0 ? css.find(quote, begin) : css.find_first_of(") \t\n", begin);
+  if (end == std::string_view::npos) return kIncomplete;
+  std::size_t valueEnd = end;
+  if (quote == 0) {
+    while (valueEnd > begin && css[valueEnd - 1] == ' ') --valueEnd;
+  }
+  return Reference{true, begin, valueEnd, quote != 0, end};
+}
+
+// The string of an @import at `at`; a url() after @import is found as such.
+std::optional<Reference> importStringAt(std::string_view css, std::size_t at) {
+  const std::size_t begin = skipBlanks(css, at + 7);
+  if (begin >= css.size() || (css[begin] != '"' && css[begin] != '\'')) return std::nullopt;
+  const std::size_t end = css.find(css[begin], begin + 1);
+  if (end == std::string_view::npos) return kIncomplete;
+  return Reference{true, begin + 1, end, true, end};
+}
+
+}  // namespace
+
+std::string rewriteCssUrls(std::string_view css, const CssReferenceResolver& resolve) {
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t at = 0; at < css.size(); ++at) {
+    std::optional<Reference> reference;
+    if (hasAtIgnoringCase(css, at, "url(")) {
+      reference = urlFunctionAt(css, at);
+    } else if (hasAtIgnoringCase(css, at, "@import")) {
+      reference = importStringAt(css, at);
+    }
+    if (!reference) continue;
+    if (!reference->complete) break;
+    const std::optional<Value> value =
+        resolve(css.substr(reference->begin, reference->end - reference->begin));
+    if (value) {
+      appendEscapingMarkers(out, css.substr(copied, reference->begin - copied));
+      if (!reference->quoted) out += '"';
+      value->writeInCssString(out);
+      if (!reference->quoted) out += '"';
+      copied = reference->end;
+    }
+    at = reference->next;
+  }
+  appendEscapingMarkers(out, css.substr(copied));
+  return out;
+}
+
+}  // namespace pagequilt::book

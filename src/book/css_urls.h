@@ -1,0 +1,22 @@
+// The references of a stylesheet: every url(...) and @import string, found
+// in the CSS text and replaced by what the book makes of it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "book/book_writer.h"
+
+namespace pagequilt::book {
+
+// What a reference of the CSS becomes; nothing keeps it as written.
+using CssReferenceResolver = std::function<std::optional<Value>(std::string_view reference)>;
+
+// The CSS with every reference that `resolve` answers replaced by its value,
+// written as a quoted CSS string; the other bytes stay, their marker bytes
+// escaped, so that the result can be settled.
+std::string rewriteCssUrls(std::string_view css, const CssReferenceResolver& resolve);
+
+}  // namespace pagequilt::book

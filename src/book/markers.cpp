@@ -1,0 +1,78 @@
+#include "book/markers.h"
+
+#include <optional>
+
+namespace pagequilt::book {
+namespace {
+
+// Marker indexes are counts of things held in files; 18 digits cannot overflow.
+constexpr std::size_t kMaxIndexDigits = 18;
+
+std::optional<std::size_t> parseIndex(std::string_view digits) {
+  if (digits.empty() || digits.size() > kMaxIndexDigits) return std::nullopt;
+  std::size_t index = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return index;
+}
+
+std::optional<MarkerKind> parseKind(char c) {
+  switch (c) {
+    case static_cast<char>(MarkerKind::kLink):
+      return MarkerKind::kLink;
+    case static_cast<char>(MarkerKind::kResource):
+      return MarkerKind::kResource;
+    case static_cast<char>(MarkerKind::kResourceInStyle):
+      return MarkerKind::kResourceInStyle;
+    case static_cast<char>(MarkerKind::kStylesheet):
+      return MarkerKind::kStylesheet;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void appendMarker(std::string& out, MarkerKind kind, std::size_t index) {
+  out += kMarker;
+  out += static_cast<char>(kind);
+  out += std::to_string(index);
+  out += ';';
+}
+
+void appendEscapingMarkers(std::string& out, std::string_view bytes) {
+  for (std::size_t at = bytes.find(kMarker); at != std::string_view::npos;
+       at = bytes.find(kMarker)) {
+    out.append(bytes.substr(0, at + 1));
+    out += '0';
+    bytes.remove_prefix(at + 1);
+  }
+  out.append(bytes);
+}
+
+std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolver& resolver) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t marker = text.find(kMarker, at);
+    if (marker == std::string_view::npos) break;
+    out.append(text.substr(at, marker - at));
+    if (marker + 1 >= text.size()) return marker;
+    if (text[marker + 1] == '0') {
+      out += kMarker;
+      at = marker + 2;
+      continue;
+    }
+    const std::size_t end = text.find(';', marker);
+    if (end == std::string_view::npos) return marker;
+    const std::optional<MarkerKind> kind = parseKind(text[marker + 1]);
+    const std::optional<std::size_t> index = parseIndex(text.substr(marker + 2, end - marker - 2));
+    if (kind && index) resolver.resolve(*kind, *index, out);
+    at = end + 1;
+  }
+  out.append(text.substr(at));
+  return text.size();
+}
+
+}  // namespace pagequilt::book

@@ -1,0 +1,43 @@
+// Markers: placeholders in the book's text for values that are known only
+// once the chain has ended (where a link leads, where a gathered picture is
+// kept, what a stylesheet becomes). A marker is kMarker, a kind letter, a
+// decimal index and ";". Page bytes that hold kMarker themselves are written
+// as kMarker followed by '0', so that settling gives them back unchanged and
+// a page can never forge a marker.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pagequilt::book {
+
+inline constexpr char kMarker = '\x01';
+
+enum class MarkerKind : char {
+  kLink = 'L',             // a link of a page's content
+  kResource = 'R',         // a picture, medium or stylesheet a page or stylesheet refers to
+  kResourceInStyle = 'C',  // the same in a CSS string of the book's head
+  kStylesheet = 'S',       // a stylesheet element of the book's head
+};
+
+// Appends the marker of the kind and index.
+void appendMarker(std::string& out, MarkerKind kind, std::size_t index);
+
+// Appends page bytes with every kMarker escaped.
+void appendEscapingMarkers(std::string& out, std::string_view bytes);
+
+// What each marker becomes, appended to out.
+class MarkerResolver {
+ public:
+  virtual ~MarkerResolver() = default;
+  virtual void resolve(MarkerKind kind, std::size_t index, std::string& out) = 0;
+};
+
+// Appends the text to out with every marker settled by the resolver and
+// every escaped kMarker given back. A marker cut by the end of the text is
+// left: the result is how many bytes of the text were used, so that a caller
+// reading in pieces keeps the rest for the next piece.
+std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolver& resolver);
+
+}  // namespace pagequilt::book

@@ -113,6 +113,8 @@ TEST(BookDownloadTest, PicturesArriveOnceEachAndAFailingOneIsReportedOnce) {
 
 // "/manual" redirected to "/manual/", or a page moved to another server: its
 // links are relative to where it was found, and its next page there is followed.
+// A page is read where redirects led, and belongs to the host it was found
+// on: a next page that redirects to another host ends the chain.
 TEST(BookDownloadTest, ARedirectedPageIsReadWhereItWasFound) {
   LatencyServer server;
   LatencyServer moved;
@@ -120,18 +122,25 @@ TEST(BookDownloadTest, ARedirectedPageIsReadWhereItWasFound) {
   server.addFile("/m/", page("<p>index</p>", 1, 2));
   server.addFile("/m/p2.html",
                  "<html><body><p>second</p><a rel=next href=\"../jump\">N</a></body></html>");
-  server.setRedirect("/jump", moved.url("x/p3.html"));
-  moved.addFile("/x/p3.html", page("<p>third</p>", 3, 4));
-  moved.addFile("/x/p4.html", page("<p>fourth</p>", 4, 4));
+  server.setRedirect("/jump", server.url("x/p3.html"));
+  server.addFile("/x/p3.html", page("<p>third</p>", 3, 4));
+  server.addFile("/x/p4.html",
+                 "<html><body><p>fourth</p><a rel=next href=\"../away\">N</a></body></html>");
+  server.setRedirect("/away", moved.url("y.html"));
+  moved.addFile("/y.html", "<html><body><p>elsewhere</p></body></html>");
   ScopedTempDir work;
   const ToolRun run = runTool(work.path(), {"--book", server.url("m")});
   EXPECT_EQ(0, run.exitStatus) << run.out << run.err;
   EXPECT_EQ("", run.err);
+  EXPECT_TRUE(contains(run.out, ">> The next page \"" + moved.url("y.html") +
+                                    "\" is on another host; the chain ends here.\n"))
+      << run.out;
   const std::string book = readFile(work / "out/out.html");
   EXPECT_EQ(4u, sections(book));
   for (const char* text : {"index", "second", "third", "fourth"}) {
     EXPECT_TRUE(contains(book, std::string("<p>") + text + "</p>")) << text;
   }
+  EXPECT_FALSE(contains(book, "elsewhere"));
 }
 
 TEST(BookDownloadTest, ARedirectedStylesheetBringsWhatItRefersToWhereItWasFound) {

@@ -20,6 +20,12 @@ ReadingOrder::ReadingOrder(BookPages& pages, const std::string& startUri)
 }
 
 std::optional<ChainEnd> ReadingOrder::arrived(const std::string& uri, const std::string& location) {
+  // The start page may lead anywhere; after it, a next page that redirects
+  // to another host leaves the manual as a link to it would.
+  if (pagesRead_ > 0 && uriOrigin(location) != origin_) {
+    return ChainEnd{"The next page \"" + location + "\" is on another host; the chain ends here."};
+  }
+  ++pagesRead_;
   if (location != uri) merged_.insert(pages_.identityOf(location));
   origin_ = uriOrigin(location);
   return std::nullopt;

@@ -55,6 +55,7 @@ class ReadingOrder {
 
   BookPages& pages_;
   std::string origin_;  // of the page read last
+  std::size_t pagesRead_ = 0;
   std::unordered_set<std::string> merged_;
   std::vector<Target> waiting_;  // next pages put off while subsections are read
 };

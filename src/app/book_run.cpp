@@ -20,6 +20,7 @@
 #include "book/section_writer.h"
 #include "core/command.h"
 #include "core/constants.h"
+#include "core/interruption.h"
 #include "core/uri.h"
 #include "core/url.h"
 #include "html/document.h"
@@ -240,15 +241,32 @@ class BookRun {
   unsigned long long pagesMerged_ = 0;
 };
 
+// The book is written under a name of its own beside its final one and
+// renamed once whole, so that no interrupted or killed run leaves a cut book
+// under the final name: "out/.out.html.partial". A final name that is there
+// and is no regular file (a device) is written directly.
+std::string partialPathFor(const std::string& documentPath) {
+  std::error_code error;
+  const auto status = std::filesystem::status(documentPath, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return documentPath;
+  }
+  const std::filesystem::path path(documentPath);
+  return (path.parent_path() / ("." + path.filename().string() + ".partial")).string();
+}
+
 }  // namespace
 
 int runBook(const RunSettings& settings, const std::string& startReference,
             book::PageFetcher& fetcher) {
+  interruption::setMessage("Interrupted; the book was not written.");
   if (!makeWorkDirs()) return 1;
   std::cout << ">> starting with \"" << startReference << "\"\n"
             << ">> getting html files...\n";
   const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
-  std::ofstream document(documentPath, std::ios::binary);
+  const std::string partialPath = partialPathFor(documentPath);
+  if (partialPath != documentPath) interruption::removeOnInterrupt(partialPath);
+  std::ofstream document(partialPath, std::ios::binary);
   if (!document) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
     return 1;
@@ -268,11 +286,17 @@ int runBook(const RunSettings& settings, const std::string& startReference,
     file->flush();
     file->seekg(0);
   }
-  if (!files.sections || !files.contents ||
-      !run.writeBook(files.contents, files.sections, document)) {
+  bool written =
+      files.sections && files.contents && run.writeBook(files.contents, files.sections, document);
+  document.close();
+  written =
+      written && document &&
+      (partialPath == documentPath || interruption::renameAndKeep(partialPath, documentPath) == 0);
+  if (!written) {
     std::cerr << "ERROR: Could not write to file \"" << documentPath << "\". Exit.\n";
     return 1;
   }
+  interruption::setMessage("Interrupted.");
   files.sections.close();
   files.contents.close();
   ShellCommandRunner shell;

@@ -9,6 +9,7 @@
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/file_io.h"
+#include "core/interruption.h"
 #include "core/url.h"
 #include "fetch/page_source.h"
 #include "fetch/wget.h"
@@ -55,7 +56,11 @@ bool mergeChain(MergeState& state, const RunSettings& settings, const Wget& wget
 
 }  // namespace
 
-bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
+bool makeWorkDirs() {
+  if (!makeWorkDir(kOutputDir) || !makeWorkDir(kTempDir)) return false;
+  interruption::removeOnInterrupt(kTempDir);
+  return true;
+}
 
 void removeTempDir(CommandRunner& runner) {
   if (std::remove(kTempDir) == 0) return;
@@ -73,6 +78,9 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
             << ">> getting html files...\n";
 
   const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
+  // Only a document the run creates; a name that leads out of out/ may name a
+  // file of the user's.
+  if (!pathExists(documentPath)) interruption::removeOnInterrupt(documentPath);
   std::ofstream mergedDoc(documentPath);
   if (!mergedDoc) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
@@ -85,6 +93,7 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
   if (!mergeChain(state, settings, wget, mergedDoc, documentPath)) return 1;
 
   if (settings.getPictures) gatherPictures(state, wget);
+  interruption::keep(documentPath);
   removeTempDir(shell);
   printSummary(state, documentPath);
   return 0;

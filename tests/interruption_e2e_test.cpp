@@ -81,7 +81,9 @@ TEST(InterruptionTest, EachSignalEndsTheDownloadsAndLeavesNoDocumentNorTmp) {
       ASSERT_TRUE(waitFor([&] { return server.requestsFor("/p2.html") > 0; })) << tool.outSoFar();
       const std::string stalled = server.url("p2.html");
       // The check below would see a wget that outlived the tool.
-      if (mode.startsWget) EXPECT_FALSE(processesHolding(stalled).empty());
+      if (mode.startsWget) {
+        EXPECT_FALSE(processesHolding(stalled).empty());
+      }
 
       ASSERT_EQ(0, ::kill(tool.pid(), signal));
       const ToolRun run = tool.wait(30);

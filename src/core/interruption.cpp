@@ -11,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -47,10 +48,13 @@ State& state() {
   return *instance;
 }
 
-volatile sig_atomic_t mainThreadStopped = 0;
+// Set by the main thread in its signal handler, read by the interrupting one.
+std::atomic<bool> mainThreadStopped{false};
+static_assert(std::atomic<bool>::is_always_lock_free,
+              "a signal handler may only use lock-free atomics");
 
 void stopHere(int) {
-  mainThreadStopped = 1;
+  mainThreadStopped = true;
   for (;;) ::pause();
 }
 
@@ -66,7 +70,7 @@ void sleepMilliseconds(long milliseconds) {
 
 void stopMainThread(const State& s) {
   if (::pthread_kill(s.mainThread, stopSignal()) != 0) return;
-  for (int waited = 0; waited < 1000 && mainThreadStopped == 0; ++waited) sleepMilliseconds(1);
+  for (int waited = 0; waited < 1000 && !mainThreadStopped; ++waited) sleepMilliseconds(1);
 }
 
 // Kills every recorded group and reaps its members; as the program is the

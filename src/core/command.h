@@ -2,7 +2,8 @@
 // page content quoted so the shell passes them on as one unchanged argument.
 // Modules run commands through a CommandRunner, one at a time or several side
 // by side, so that a test can put one in place that records each command line
-// instead of running it.
+// instead of running it. Every command runs in a process group of its own,
+// which an interruption of the program ends (core/interruption).
 #pragma once
 
 #include <cstddef>

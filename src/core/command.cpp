@@ -116,7 +116,11 @@ bool hasEnded(pid_t child) {
 // A pidfd wakes the wait as soon as the child ends, so that a quick download
 // is not held up until the next measurement.
 bool watchCap(pid_t child, const SizeCap& cap) {
+#ifdef SYS_pidfd_open
   const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+#else
+  const int handle = -1;
+#endif
   bool killed = false;
   for (;;) {
     if (handle >= 0) {

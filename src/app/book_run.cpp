@@ -12,6 +12,7 @@
 #include "book/reading_order.h"
 #include "core/command.h"
 #include "core/constants.h"
+#include "core/interruption.h"
 #include "core/url.h"
 #include "html/document.h"
 
@@ -69,6 +70,33 @@ bool mergeChain(book::Book& book, book::PageFetcher& fetcher, const std::string&
   }
 }
 
+// The book is written under a name of its own beside its final one and
+// renamed once whole, so that no interrupted or killed run leaves a cut book
+// under the final name: "out/.out.html.partial". A final name that is there
+// and is no regular file (a device) is written directly.
+std::string partialPathFor(const std::string& documentPath) {
+  std::error_code error;
+  const auto status = std::filesystem::status(documentPath, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return documentPath;
+  }
+  const std::filesystem::path path(documentPath);
+  return (path.parent_path() / ("." + path.filename().string() + ".partial")).string();
+}
+
+// Writes the book and gives it its final name; false after saying why not.
+bool writeBook(book::Book& book, std::ofstream& document, const std::string& partialPath,
+               const std::string& documentPath) {
+  std::optional<std::string> failure = book.write(document, documentPath);
+  document.close();
+  if (!failure && (!document || (partialPath != documentPath &&
+                                 interruption::renameAndKeep(partialPath, documentPath) != 0))) {
+    failure = "Could not write to file \"" + documentPath + "\"";
+  }
+  if (failure) std::cerr << "ERROR: " << *failure << ". Exit.\n";
+  return !failure;
+}
+
 void gatherResources(book::Book& book, book::PageFetcher& fetcher) {
   if (!book.anyResourcesToGather()) return;
   std::cout << ">> getting pictures...\n";
@@ -81,11 +109,14 @@ void gatherResources(book::Book& book, book::PageFetcher& fetcher) {
 
 int runBook(const RunSettings& settings, const std::string& startReference,
             book::PageFetcher& fetcher) {
+  interruption::setMessage("Interrupted; the book was not written.");
   if (!makeWorkDirs()) return 1;
   std::cout << ">> starting with \"" << startReference << "\"\n"
             << ">> getting html files...\n";
   const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
-  std::ofstream document(documentPath, std::ios::binary);
+  const std::string partialPath = partialPathFor(documentPath);
+  if (partialPath != documentPath) interruption::removeOnInterrupt(partialPath);
+  std::ofstream document(partialPath, std::ios::binary);
   if (!document) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
     return 1;
@@ -94,11 +125,8 @@ int runBook(const RunSettings& settings, const std::string& startReference,
   book::Book book(bookSettingsOf(settings, start));
   const bool complete = mergeChain(book, fetcher, start);
   gatherResources(book, fetcher);
-  if (const std::optional<std::string> failure = book.write(document, documentPath)) {
-    std::cerr << "ERROR: " << *failure << ". Exit.\n";
-    return 1;
-  }
-  document.close();
+  if (!writeBook(book, document, partialPath, documentPath)) return 1;
+  interruption::setMessage("Interrupted.");
   ShellCommandRunner shell;
   removeTempDir(shell);
   std::cout << "\n>> Merged " << book.pageCount() << " files.\n"

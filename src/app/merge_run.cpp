@@ -10,6 +10,7 @@
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/file_io.h"
+#include "core/interruption.h"
 #include "core/url.h"
 #include "fetch/page_source.h"
 #include "fetch/wget.h"
@@ -53,6 +54,9 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
             << ">> getting html files...\n";
 
   const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
+  // Only a document the run creates; a name that leads out of out/ may name a
+  // file of the user's.
+  if (!pathExists(documentPath)) interruption::removeOnInterrupt(documentPath);
   std::ofstream mergedDoc(documentPath);
   if (!mergedDoc) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
@@ -65,6 +69,7 @@ int runMerge(const RunSettings& settings, const std::string& startReference) {
   if (!mergeChain(state, settings, wget, mergedDoc, documentPath)) return 1;
 
   if (settings.getPictures) gatherPictures(state, wget);
+  interruption::keep(documentPath);
   removeTempDir(shell);
   printSummary(state, documentPath);
   return 0;

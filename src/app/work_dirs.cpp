@@ -8,6 +8,7 @@
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/file_io.h"
+#include "core/interruption.h"
 
 namespace pagequilt {
 namespace {
@@ -26,7 +27,11 @@ bool makeWorkDir(const std::string& name) {
 
 }  // namespace
 
-bool makeWorkDirs() { return makeWorkDir(kOutputDir) && makeWorkDir(kTempDir); }
+bool makeWorkDirs() {
+  if (!makeWorkDir(kOutputDir) || !makeWorkDir(kTempDir)) return false;
+  interruption::removeOnInterrupt(kTempDir);
+  return true;
+}
 
 void removeTempDir(CommandRunner& runner) {
   if (std::remove(kTempDir) == 0) return;

@@ -43,8 +43,7 @@ FetchResult WgetPageFetcher::fetch(const std::string& uri) {
   const std::string file = pageFile(tmpDir_, ++downloads_);
   const int status = wget_.downloadAs(file, uri);
   if (status != 0) {
-    return FetchFailure{"Could not download \"" + uri + "\" (wget ended with status " +
-                        std::to_string(status) + ")"};
+    return FetchFailure{"Could not download \"" + uri + "\" (" + wget_.failureReason(status) + ")"};
   }
   return readDownload(uri, file);
 }

@@ -3,16 +3,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
-extern char** environ;
+#include "core/interruption.h"
 
 namespace pagequilt {
 
@@ -62,30 +63,102 @@ void drainPipe(int& descriptor, std::string& into) {
   }
 }
 
-// Starts "/bin/sh -c LINE" as std::system would, with standard output and
-// error into the write ends of the pipes; 0 when it could not be started.
+// Starts "/bin/sh -c LINE" as std::system would, with the file actions when
+// given; 0 when it could not be started.
+pid_t spawnShell(const std::string& commandLine, const posix_spawn_file_actions_t* actions) {
+  char shell[] = "/bin/sh";
+  char flag[] = "-c";
+  char* argv[] = {shell, flag, const_cast<char*>(commandLine.c_str()), nullptr};
+  return interruption::spawnChild(shell, argv, actions);
+}
+
+// The same with standard output and error into the write ends of the pipes.
 pid_t spawnShell(const std::string& commandLine, int outputPipe, int errorPipe) {
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return 0;
   posix_spawn_file_actions_adddup2(&actions, outputPipe, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, errorPipe, STDERR_FILENO);
-  char shell[] = "/bin/sh";
-  char flag[] = "-c";
-  char* argv[] = {shell, flag, const_cast<char*>(commandLine.c_str()), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, shell, &actions, nullptr, argv, environ) != 0) pid = 0;
+  const pid_t pid = spawnShell(commandLine, &actions);
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
 
-}  // namespace
+// Waits until the child has ended, takes its group off the interruption's
+// record while its id is still its own, then reaps it; returns its status.
+int reap(pid_t child) {
+  siginfo_t info{};
+  while (::waitid(P_PID, child, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  interruption::childEnded(child);
+  int status = 0;
+  pid_t waited;
+  while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
+  }
+  return waited < 0 ? 1 : exitStatusOf(status);
+}
 
-int runCommand(const std::string& commandLine) {
+// How often a capped command's file is measured: a page at loopback speed
+// passes a cap by at most what arrives in this time.
+constexpr int kCapCheckMilliseconds = 50;
+
+bool passedCap(const SizeCap& cap) {
+  struct stat info {};
+  return ::stat(cap.file.c_str(), &info) == 0 && info.st_size > cap.maxBytes;
+}
+
+bool hasEnded(pid_t child) {
+  siginfo_t info{};
+  return ::waitid(P_PID, child, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+}
+
+// Waits until the child has ended, measuring the file meanwhile, and kills
+// the child's group once the file has passed the cap; returns whether it did.
+// A pidfd wakes the wait as soon as the child ends, so that a quick download
+// is not held up until the next measurement.
+bool watchCap(pid_t child, const SizeCap& cap) {
+#ifdef SYS_pidfd_open
+  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+#else
+  const int handle = -1;
+#endif
+  bool killed = false;
+  for (;;) {
+    if (handle >= 0) {
+      pollfd ended{handle, POLLIN, 0};
+      if (::poll(&ended, 1, kCapCheckMilliseconds) > 0) break;
+    } else {
+      if (hasEnded(child)) break;
+      ::usleep(kCapCheckMilliseconds * 1000 / 5);
+    }
+    if (!killed && passedCap(cap)) {
+      ::kill(-child, SIGKILL);
+      killed = true;
+    }
+  }
+  if (handle >= 0) ::close(handle);
+  return killed;
+}
+
+int runShell(const std::string& commandLine, const SizeCap* cap) {
   flushStandardOutput();
   if (holdsNul(commandLine)) return 1;
-  int status = std::system(commandLine.c_str());
-  if (status == -1) return 1;
-  return exitStatusOf(status);
+  const pid_t child = spawnShell(commandLine, nullptr);
+  if (child == 0) return 1;
+  const bool tooLarge = cap != nullptr && watchCap(child, *cap);
+  const int status = reap(child);
+  return tooLarge ? kStatusFileTooLarge : status;
+}
+
+}  // namespace
+
+int runCommand(const std::string& commandLine) { return runShell(commandLine, nullptr); }
+
+int runCommand(const std::string& commandLine, const SizeCap& cap) {
+  return runShell(commandLine, &cap);
+}
+
+int CommandRunner::runCapped(const std::string& commandLine, const SizeCap&) {
+  return run(commandLine);
 }
 
 size_t CommandRunner::start(const std::string& commandLine) {
@@ -106,9 +179,7 @@ ShellCommandRunner::~ShellCommandRunner() {
   for (Running& command : running_) {
     closePipe(command.outputPipe);
     closePipe(command.errorPipe);
-    int status = 0;
-    while (::waitpid(command.pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    reap(command.pid);
   }
 }
 
@@ -172,12 +243,8 @@ std::optional<FinishedCommand> ShellCommandRunner::takeEnded() {
     return command.outputPipe < 0 && command.errorPipe < 0;
   });
   if (ended == running_.end()) return std::nullopt;
-  int status = 0;
-  pid_t waited;
-  while ((waited = ::waitpid(ended->pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  FinishedCommand finished{ended->id, waited < 0 ? 1 : exitStatusOf(status),
-                           std::move(ended->output), std::move(ended->errors)};
+  FinishedCommand finished{ended->id, reap(ended->pid), std::move(ended->output),
+                           std::move(ended->errors)};
   running_.erase(ended);
   return finished;
 }

@@ -141,6 +141,11 @@ int makeDirectory(const std::string& path) {
   return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno;
 }
 
+bool pathExists(const std::string& path) {
+  struct stat info {};
+  return !holdsNul(path) && ::lstat(path.c_str(), &info) == 0;
+}
+
 int removeFile(const std::string& path) {
   if (holdsNul(path)) return EINVAL;
   return ::unlink(path.c_str()) == 0 ? 0 : errno;

@@ -80,6 +80,9 @@ bool isSameFile(const std::string& path, const struct stat& info);
 // Creates one directory; 0, or the errno value (EEXIST when something is there).
 int makeDirectory(const std::string& path);
 
+// Whether anything is at the path, a dangling link included.
+bool pathExists(const std::string& path);
+
 // Removes a file, never a directory; 0, or the errno value.
 int removeFile(const std::string& path);
 

@@ -28,15 +28,21 @@ bool namesSharedLongOption(std::string_view name) {
 
 }  // namespace
 
-Wget::Wget(CommandRunner& runner, std::string arguments)
-    : runner_(runner), arguments_(std::move(arguments)) {}
+Wget::Wget(CommandRunner& runner, std::string arguments, std::int64_t maxFileBytes)
+    : runner_(runner), arguments_(std::move(arguments)), maxFileBytes_(maxFileBytes) {}
 
 int Wget::downloadInto(std::string_view directory, const std::string& url) const {
   return runner_.run(commandLine("-P" + std::string(directory), url, false));
 }
 
 int Wget::downloadAs(const std::string& file, const std::string& url) const {
-  return runner_.run(commandLine("-O" + shellQuote(file), url, true));
+  return runner_.runCapped(commandLine("-O" + shellQuote(file), url, true),
+                           SizeCap{file, maxFileBytes_});
+}
+
+std::string Wget::failureReason(int status) const {
+  if (status == kStatusFileTooLarge) return "larger than " + sizeText(maxFileBytes_);
+  return "wget ended with status " + std::to_string(status);
 }
 
 size_t Wget::startDownloadInto(std::string_view directory, const std::string& url) const {

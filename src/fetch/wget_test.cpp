@@ -80,6 +80,14 @@ TEST(WgetTest, ExitStatusOfTheRunIsReturned) {
   EXPECT_EQ(4, wget.downloadAs("missing.html", "http://h/p.html"));
 }
 
+// The reasons end book mode's message, as libcurl's do: "(larger than 1 GiB)".
+TEST(WgetTest, FailureReasonNamesTheCapOrWgetsStatus) {
+  RecordingRunner runner;
+  EXPECT_EQ("wget ended with status 8", Wget(runner, "").failureReason(8));
+  EXPECT_EQ("larger than 1 GiB", Wget(runner, "").failureReason(kStatusFileTooLarge));
+  EXPECT_EQ("larger than 64 KiB", Wget(runner, "", 64 << 10).failureReason(kStatusFileTooLarge));
+}
+
 TEST(WgetTest, StartedDownloadHasTheSameCommandLineAndHandsItsStatusOver) {
   RecordingRunner runner;
   runner.failWhenHolding = "missing";

@@ -8,17 +8,55 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "support/temp_dir.h"
 
 namespace pagequilt::test {
 
-ToolRun runTool(const std::string& workDir, const std::vector<std::string>& arguments,
-                const ToolOptions& options, const std::string& invocationName) {
+StartedTool::StartedTool(pid_t pid, std::unique_ptr<ScopedTempDir> capture)
+    : pid_(pid), capture_(std::move(capture)) {}
+
+StartedTool::StartedTool(StartedTool&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), capture_(std::move(other.capture_)) {}
+
+StartedTool::~StartedTool() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::string StartedTool::outSoFar() const { return readFile(*capture_ / "stdout"); }
+
+ToolRun StartedTool::wait(int timeoutSeconds) {
+  ToolRun run;
+  if (pid_ <= 0) return run;
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (true) {
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+      status = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  pid_ = -1;
+  if (status != -1 && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
+  run.out = readFile(*capture_ / "stdout");
+  run.err = readFile(*capture_ / "stderr");
+  return run;
+}
+
+StartedTool startTool(const std::string& workDir, const std::vector<std::string>& arguments,
+                      const ToolOptions& options, const std::string& invocationName) {
   // Output goes to files, not pipes, so a chatty run can never block on us.
-  ScopedTempDir capture;
-  const std::string outPath = capture / "stdout";
-  const std::string errPath = capture / "stderr";
+  auto capture = std::make_unique<ScopedTempDir>();
+  const std::string outPath = *capture / "stdout";
+  const std::string errPath = *capture / "stderr";
 
   std::vector<std::string> argvStrings = {invocationName};
   argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
@@ -42,26 +80,12 @@ ToolRun runTool(const std::string& workDir, const std::vector<std::string>& argu
     execv(PAGEQUILT_BINARY, argv.data());
     _exit(127);
   }
+  return StartedTool(child, std::move(capture));
+}
 
-  ToolRun run;
-  int status = 0;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
-  while (true) {
-    pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      status = -1;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (status != -1 && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-  run.out = readFile(outPath);
-  run.err = readFile(errPath);
-  return run;
+ToolRun runTool(const std::string& workDir, const std::vector<std::string>& arguments,
+                const ToolOptions& options, const std::string& invocationName) {
+  return startTool(workDir, arguments, options, invocationName).wait(options.timeoutSeconds);
 }
 
 }  // namespace pagequilt::test

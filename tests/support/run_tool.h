@@ -2,6 +2,9 @@
 // directory, with its output captured and an optional directory put first on PATH.
 #pragma once
 
+#include <sys/types.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,36 @@ struct ToolOptions {
   std::string pathPrefix;
   int timeoutSeconds = 120;
 };
+
+class ScopedTempDir;
+
+// A run of the binary that has been started and not yet waited for, so that
+// a test can act on it while it works (signal it). Killed and waited for when
+// it goes unwaited.
+class StartedTool {
+ public:
+  StartedTool(pid_t pid, std::unique_ptr<ScopedTempDir> capture);
+  ~StartedTool();
+  StartedTool(StartedTool&&) noexcept;
+  StartedTool(const StartedTool&) = delete;
+  StartedTool& operator=(const StartedTool&) = delete;
+  StartedTool& operator=(StartedTool&&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // What it has written to standard output so far.
+  std::string outSoFar() const;
+  // Waits for its end, killing it after the timeout.
+  ToolRun wait(int timeoutSeconds);
+
+ private:
+  pid_t pid_ = -1;
+  std::unique_ptr<ScopedTempDir> capture_;
+};
+
+// Starts the binary with the arguments as runTool does, without waiting.
+StartedTool startTool(const std::string& workDir, const std::vector<std::string>& arguments,
+                      const ToolOptions& options = {},
+                      const std::string& invocationName = "pagequilt");
 
 // Runs the binary with the arguments (argv[0] is set to invocationName).
 ToolRun runTool(const std::string& workDir, const std::vector<std::string>& arguments,

@@ -30,6 +30,9 @@ constexpr std::size_t kLongestReason = 80;
 // header line too long for libcurl ends with there; older versions say
 // CURLE_OUT_OF_MEMORY.
 constexpr int kCurlTooLarge = 100;
+// libcurl reads its own clock, in whole milliseconds, and may end a download
+// at its deadline a little before ours has passed.
+constexpr std::chrono::milliseconds kClockSlack{50};
 
 // Every call into libcurl comes after a session has loaded it.
 const CurlLibrary& curl() { return *loadCurl().library; }
@@ -419,7 +422,7 @@ std::string HttpClient::Session::start(std::size_t index, const DownloadRequest&
 }
 
 std::string HttpClient::Session::timeoutReason(Transfer& transfer) const {
-  if (Clock::now() >= transfer.deadline) {
+  if (Clock::now() + kClockSlack >= transfer.deadline) {
     return "Timeout was reached: not complete within " + wholeSeconds(limits_.deadline);
   }
   // A request that was sent had its connection, new or reused.

@@ -163,6 +163,8 @@ TEST(HttpClientTest, AHostileAnswerEndsWithItsReason) {
        "Timeout was reached: not complete within 1 s", 1},
       {"a header line of a megabyte", Behaviour::kHugeHeader, milliseconds(10),
        "the answer's header is too large", 1},
+      {"a megabyte of short header lines", Behaviour::kManyHeaders, milliseconds(10),
+       "the answer's header is too large", 1},
       {"a server error whose retry would come after the deadline", Behaviour::kServerError,
        milliseconds(5000), "HTTP 500 Internal Server Error", 1},
   };

@@ -34,6 +34,17 @@ std::string responseHead(const std::string& status, const std::string& extraHead
          "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
 }
 
+// The header lines of kHugeHeader or kManyHeaders.
+std::string hugeHeader(Behaviour behaviour) {
+  if (behaviour == Behaviour::kHugeHeader) {
+    return "X-Filler: " + std::string(kHugeHeaderBytes, 'h') + "\r\n";
+  }
+  const std::string line = "X-Filler: " + std::string(1024 - 12, 'h') + "\r\n";
+  std::string lines;
+  for (size_t bytes = 0; bytes < kHugeHeaderBytes; bytes += line.size()) lines += line;
+  return lines;
+}
+
 std::string statusResponse(const std::string& status, const std::string& extraHeaders,
                            const std::string& body, bool keepAlive) {
   return responseHead(status, extraHeaders, body.size(), keepAlive) + body;
@@ -307,11 +318,10 @@ bool LatencyServer::answer(int connection, const std::string& head) {
     case Behaviour::kDrip:
       return drip(connection, route);
     case Behaviour::kHugeHeader:
-      return sendAll(
-                 connection,
-                 responseHead("200 OK", "X-Filler: " + std::string(kHugeHeaderBytes, 'h') + "\r\n",
-                              route.body.size(), keepAlive, route.contentType) +
-                     route.body) &&
+    case Behaviour::kManyHeaders:
+      return sendAll(connection, responseHead("200 OK", hugeHeader(route.behaviour),
+                                              route.body.size(), keepAlive, route.contentType) +
+                                     route.body) &&
              keepAlive;
   }
   return false;

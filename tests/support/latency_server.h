@@ -41,6 +41,7 @@ enum class Behaviour {
   kEndlessErrorBody,  // the same with 404
   kDrip,              // 200 with the body's length, then the body a byte at a time (setDrip)
   kHugeHeader,        // 200 with a header line of 1 MiB before the body
+  kManyHeaders,       // 200 with 1 MiB of header lines of 1 KiB before the body
 };
 
 class LatencyServer {

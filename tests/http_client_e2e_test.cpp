@@ -71,10 +71,12 @@ TEST(HttpClientTest, RedirectsAreFollowedBetweenHttpUrlsOnly) {
   EXPECT_EQ("moved here", readFile(dir / "moved"));
   EXPECT_EQ(otherHost.url("new.html"), moved.redirectedTo);
   EXPECT_EQ("text/html; charset=ISO-8859-1", moved.contentType) << "the last answer's type";
+  EXPECT_EQ("127.0.0.2", moved.serverAddress);
   const DownloadResult style = client.download(server.url("style.css"), dir / "style.css");
   EXPECT_TRUE(style.ok()) << style.failure;
   EXPECT_EQ("", style.redirectedTo);
   EXPECT_EQ("text/css", style.contentType);
+  EXPECT_EQ("127.0.0.1", style.serverAddress);
   for (const char* path : {"to-file.html", "to-ftp.html"}) {
     SCOPED_TRACE(path);
     const DownloadResult refused = client.download(server.url(path), dir / "refused");

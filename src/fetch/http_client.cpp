@@ -204,10 +204,10 @@ std::string refusalReason(const Transfer& transfer) {
   return "refused: " + named + " is a private or loopback address";
 }
 
-std::string contentTypeOf(const Transfer& transfer) {
-  const char* type = nullptr;
-  curl().easy_getinfo(transfer.easy, CURLINFO_CONTENT_TYPE, &type);
-  return type != nullptr ? type : "";
+std::string textInfo(const Transfer& transfer, CURLINFO info) {
+  const char* text = nullptr;
+  curl().easy_getinfo(transfer.easy, info, &text);
+  return text != nullptr ? text : "";
 }
 
 bool isTransientStatus(long status) {
@@ -536,7 +536,8 @@ void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code
   const auto pause = limits_.retryPause * (1 << std::min(tries - 1, 16));
   if (outcome.reason.empty()) {
     batch.results[index].redirectedTo = redirectTarget(transfer);
-    batch.results[index].contentType = contentTypeOf(transfer);
+    batch.results[index].contentType = textInfo(transfer, CURLINFO_CONTENT_TYPE);
+    batch.results[index].serverAddress = textInfo(transfer, CURLINFO_PRIMARY_IP);
     reportDone(transfer, request);
   } else if (outcome.transient && tries <= limits_.retries &&
              Clock::now() + pause < batch.deadlines[index]) {

@@ -65,6 +65,9 @@ struct DownloadResult {
   // The Content-Type header of the answer whose body was saved, the last one
   // after redirects ("text/html; charset=ISO-8859-1"); empty when it had none.
   std::string contentType;
+  // The address of the server that sent that answer ("93.184.216.34", "::1"),
+  // for isPublicAddress: whether what the page refers to may be private too.
+  std::string serverAddress;
   bool ok() const { return failure.empty(); }
 };
 

@@ -167,6 +167,8 @@ TEST(HttpClientTest, AHostileAnswerEndsWithItsReason) {
        "the answer's header is too large", 1},
       {"a megabyte of short header lines", Behaviour::kManyHeaders, milliseconds(10),
        "the answer's header is too large", 1},
+      {"a redirect with an endless body", Behaviour::kEndlessRedirect, milliseconds(10),
+       "HTTP 302 Found", 1},
       {"a server error whose retry would come after the deadline", Behaviour::kServerError,
        milliseconds(5000), "HTTP 500 Internal Server Error", 1},
   };
@@ -174,7 +176,8 @@ TEST(HttpClientTest, AHostileAnswerEndsWithItsReason) {
     SCOPED_TRACE(c.what);
     LatencyServer server;
     server.addFile("/p.html", std::string(100, 'p'));
-    server.setDrip("/p.html", milliseconds(200));  // the pace when dripping
+    server.setRedirect("/p.html", server.url("q.html"));  // where a redirect leads
+    server.setDrip("/p.html", milliseconds(200));         // the pace when dripping
     server.setBehaviour("/p.html", c.behaviour);
     ScopedTempDir dir;
     HttpLimits limits = shortLimits();

@@ -165,6 +165,15 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
   return line.size();
 }
 
+// libcurl reads the body of a redirect it follows without handing it over,
+// however long it is; the count of bytes received is all that shows it.
+int watchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  if (isSuccess(responseCode(transfer.easy)) || received <= kMaxErrorBodyBytes) return 0;
+  transfer.errorBodyCut = true;
+  return 1;
+}
+
 // Called by libcurl instead of socket(): a public-only download gets no
 // socket for an address that is not public, so no packet goes there.
 curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
@@ -386,6 +395,9 @@ bool HttpClient::Session::configure(Transfer& transfer) {
       curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer),
       curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText),
       curl().easy_setopt(easy, CURLOPT_PRIVATE, &transfer),
+      curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L),
+      curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, watchProgress),
+      curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer),
       curl().easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket),
       curl().easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer),
       curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, checkConnection),

@@ -30,8 +30,9 @@ inline constexpr std::chrono::milliseconds kRetryPause{1000};
 inline constexpr std::int64_t kMaxDownloadBytes = std::int64_t{1} << 30;
 // The longest one download may take, redirects and retries included.
 inline constexpr std::chrono::minutes kDownloadDeadline{10};
-// An error answer's body is read, and dropped, up to this size so that its
-// connection can serve the next download; a longer one ends the connection.
+// The body of an error answer or of a redirect is read, and dropped, up to
+// this size so that its connection can serve the next download; a longer one
+// ends the download.
 inline constexpr std::int64_t kMaxErrorBodyBytes = std::int64_t{256} << 10;
 // The most that the header lines of one download may add up to, redirects included.
 inline constexpr std::int64_t kMaxHeaderBytes = std::int64_t{256} << 10;

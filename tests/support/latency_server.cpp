@@ -149,13 +149,19 @@ bool LatencyServer::sendAll(int connection, std::string_view data) {
   return true;
 }
 
-void LatencyServer::sendEndless(int connection, const std::string& status) {
-  if (!sendAll(connection, "HTTP/1.1 " + status +
-                               "\r\nContent-Type: application/octet-stream\r\n"
-                               "Connection: close\r\n\r\n")) {
+void LatencyServer::sendEndless(int connection, const std::string& status,
+                                const std::string& extraHeaders) {
+  // Chunked when there are extra headers, so that the client may keep the
+  // connection: only then does libcurl read a redirect's body.
+  const bool chunked = !extraHeaders.empty();
+  if (!sendAll(
+          connection,
+          "HTTP/1.1 " + status + "\r\nContent-Type: application/octet-stream\r\n" + extraHeaders +
+              (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n"))) {
     return;
   }
-  const std::string block(64 * 1024, 'x');
+  const std::string block =
+      chunked ? "10000\r\n" + std::string(64 * 1024, 'x') + "\r\n" : std::string(64 * 1024, 'x');
   for (size_t sent = 0; sent < kEndlessBodyLimit && !stopping(); sent += block.size()) {
     if (!sendAll(connection, block)) break;
   }
@@ -314,6 +320,9 @@ bool LatencyServer::answer(int connection, const std::string& head) {
       return false;
     case Behaviour::kEndlessErrorBody:
       sendEndless(connection, "404 Not Found");
+      return false;
+    case Behaviour::kEndlessRedirect:
+      sendEndless(connection, "302 Found", "Location: " + route.location + "\r\n");
       return false;
     case Behaviour::kDrip:
       return drip(connection, route);

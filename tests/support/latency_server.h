@@ -42,6 +42,7 @@ enum class Behaviour {
   kDrip,              // 200 with the body's length, then the body a byte at a time (setDrip)
   kHugeHeader,        // 200 with a header line of 1 MiB before the body
   kManyHeaders,       // 200 with 1 MiB of header lines of 1 KiB before the body
+  kEndlessRedirect,   // 302 to the location given with setRedirect, with an endless chunked body
 };
 
 class LatencyServer {
@@ -98,7 +99,7 @@ class LatencyServer {
   bool sendAll(int connection, std::string_view data);
   // A head without a length, then blocks until the client goes, the server
   // stops, or a GiB is sent.
-  void sendEndless(int connection, const std::string& status);
+  void sendEndless(int connection, const std::string& status, const std::string& extraHeaders = "");
   bool drip(int connection, const Route& route);
   // Waits the time unless the server stops first; false when it stops.
   bool pause(std::chrono::milliseconds time);

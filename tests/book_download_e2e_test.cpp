@@ -111,6 +111,21 @@ TEST(BookDownloadTest, PicturesArriveOnceEachAndAFailingOneIsReportedOnce) {
   EXPECT_FALSE(exists(work / "tmp"));
 }
 
+// A server that sends a page a byte at a time never stalls; --timeout ends it.
+TEST(BookDownloadTest, APageSlowerThanTheTimeoutEndsTheBook) {
+  LatencyServer server;
+  addChain(server, 3);
+  server.setDrip("/b/p2.html", milliseconds(200));
+  ScopedTempDir work;
+  const ToolRun run = runTool(work.path(), {"--book", "--timeout=1", server.url("b/p1.html")});
+  EXPECT_EQ(1, run.exitStatus);
+  EXPECT_EQ("ERROR: Could not download \"" + server.url("b/p2.html") +
+                "\" (Timeout was reached: not complete within 1 s); the book ends before this "
+                "page.\n",
+            run.err);
+  EXPECT_EQ(1u, sections(readFile(work / "out/out.html")));
+}
+
 // "/manual" redirected to "/manual/", or a page moved to another server: its
 // links are relative to where it was found, and its next page there is followed.
 // A page is read where redirects led, and belongs to the host it was found

@@ -1,5 +1,6 @@
 // The HTTP client against servers on 127.0.0.1: what it keeps open, what it
-// follows and what it refuses, and what it says about a download that fails.
+// follows and what it refuses, what it says about a download that fails, and
+// how a hostile server's answers end.
 // How book mode reports these failures is in book_download_e2e_test.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -55,8 +56,10 @@ TEST(HttpClientTest, SequentialDownloadsShareOneConnection) {
 
 TEST(HttpClientTest, RedirectsAreFollowedBetweenHttpUrlsOnly) {
   LatencyServer server;
-  server.addFile("/new.html", "moved here");
-  server.setRedirect("/old.html", server.url("new.html"));
+  LatencyServer otherHost({}, std::chrono::seconds(120), "127.0.0.2");
+  otherHost.addFile("/new.html", "moved here", "text/html; charset=ISO-8859-1");
+  server.setRedirect("/old.html", otherHost.url("new.html"));
+  server.addFile("/style.css", "p{}", "text/css");
   ScopedTempDir dir;
   writeFile(dir / "secret", "local bytes");
   server.setRedirect("/to-file.html", "file://" + dir / "secret");
@@ -66,6 +69,14 @@ TEST(HttpClientTest, RedirectsAreFollowedBetweenHttpUrlsOnly) {
   const DownloadResult moved = client.download(server.url("old.html"), dir / "moved");
   EXPECT_TRUE(moved.ok()) << moved.failure;
   EXPECT_EQ("moved here", readFile(dir / "moved"));
+  EXPECT_EQ(otherHost.url("new.html"), moved.redirectedTo);
+  EXPECT_EQ("text/html; charset=ISO-8859-1", moved.contentType) << "the last answer's type";
+  EXPECT_EQ("127.0.0.2", moved.serverAddress);
+  const DownloadResult style = client.download(server.url("style.css"), dir / "style.css");
+  EXPECT_TRUE(style.ok()) << style.failure;
+  EXPECT_EQ("", style.redirectedTo);
+  EXPECT_EQ("text/css", style.contentType);
+  EXPECT_EQ("127.0.0.1", style.serverAddress);
   for (const char* path : {"to-file.html", "to-ftp.html"}) {
     SCOPED_TRACE(path);
     const DownloadResult refused = client.download(server.url(path), dir / "refused");
@@ -134,6 +145,84 @@ TEST(HttpClientTest, ABodyLongerThanTheCapIsCutOffWhetherOrNotItsLengthIsKnown) 
   const DownloadResult whole = client.download(server.url("cap.bin"), dir / "cap.bin");
   EXPECT_TRUE(whole.ok()) << whole.failure;
   EXPECT_EQ(std::size_t{1} << 20, readFile(dir / "cap.bin").size());
+}
+
+struct HostileCase {
+  const char* what;
+  Behaviour behaviour;
+  std::chrono::milliseconds retryPause;
+  std::string reason;
+  int requests;
+};
+
+// Answers that would keep a download going forever or fill the memory; the
+// tool's deadline is 10 minutes, here a second.
+TEST(HttpClientTest, AHostileAnswerEndsWithItsReason) {
+  const HostileCase cases[] = {
+      {"an error answer with an endless body", Behaviour::kEndlessErrorBody, milliseconds(10),
+       "HTTP 404 Not Found", 1},
+      {"a byte every 200 ms, never slow enough to stall", Behaviour::kDrip, milliseconds(10),
+       "Timeout was reached: not complete within 1 s", 1},
+      {"a header line of a megabyte", Behaviour::kHugeHeader, milliseconds(10),
+       "the answer's header is too large", 1},
+      {"a megabyte of short header lines", Behaviour::kManyHeaders, milliseconds(10),
+       "the answer's header is too large", 1},
+      {"a redirect with an endless body", Behaviour::kEndlessRedirect, milliseconds(10),
+       "HTTP 302 Found", 1},
+      {"a server error whose retry would come after the deadline", Behaviour::kServerError,
+       milliseconds(5000), "HTTP 500 Internal Server Error", 1},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    LatencyServer server;
+    server.addFile("/p.html", std::string(100, 'p'));
+    server.setRedirect("/p.html", server.url("q.html"));  // where a redirect leads
+    server.setDrip("/p.html", milliseconds(200));         // the pace when dripping
+    server.setBehaviour("/p.html", c.behaviour);
+    ScopedTempDir dir;
+    HttpLimits limits = shortLimits();
+    limits.deadline = milliseconds(1000);
+    limits.retryPause = c.retryPause;
+    HttpClient client(limits);
+    const DownloadResult result = client.download(server.url("p.html"), dir / "p.html");
+    EXPECT_EQ("Could not download \"" + server.url("p.html") + "\" (" + c.reason + ")",
+              result.failure);
+    EXPECT_FALSE(exists(dir / "p.html"));
+    EXPECT_EQ(c.requests, server.requestsFor("/p.html"));
+    EXPECT_LT(server.bytesSent(), 64 << 20) << "read far beyond what the client needed";
+  }
+}
+
+// Checked where libcurl opens the socket and again before each request, so
+// neither a host name nor a connection left open by an earlier download gets around it.
+TEST(HttpClientTest, APublicOnlyDownloadRefusesALoopbackAddress) {
+  LatencyServer server;
+  server.addFile("/p.html", "page");
+  ScopedTempDir dir;
+  HttpClient client(shortLimits());
+  const std::string url = server.url("p.html");
+  const std::string refused = "\" (refused: 127.0.0.1 is a private or loopback address)";
+
+  const DownloadResult first = client.download({url, dir / "a", true});
+  EXPECT_EQ("Could not download \"" + url + refused, first.failure);
+  EXPECT_FALSE(exists(dir / "a"));
+  EXPECT_EQ(0, server.connections()) << "refused before connecting";
+
+  const DownloadResult allowed = client.download({url, dir / "b", false});
+  EXPECT_TRUE(allowed.ok()) << allowed.failure;
+  EXPECT_EQ("page", readFile(dir / "b"));
+
+  const DownloadResult reused = client.download({url, dir / "c", true});
+  EXPECT_EQ("Could not download \"" + url + refused, reused.failure);
+  EXPECT_FALSE(exists(dir / "c"));
+
+  const std::string named = "http://localhost:" + std::to_string(server.port()) + "/p.html";
+  const DownloadResult byName = client.download({named, dir / "d", true});
+  EXPECT_TRUE(
+      byName.failure.starts_with("Could not download \"" + named + "\" (refused: localhost ("))
+      << byName.failure;
+  EXPECT_TRUE(byName.failure.ends_with(") is a private or loopback address)")) << byName.failure;
+  EXPECT_EQ(1, server.requests());
 }
 
 TEST(HttpClientTest, ManyDownloadsRunSideBySideAndOneFailureStaysItsOwn) {

@@ -141,7 +141,9 @@ int runBook(const RunSettings& settings, const std::string& startReference) {
     book::WgetPageFetcher fetcher(kTempDir, wget);
     return runBook(settings, startReference, fetcher);
   }
-  HttpClient client(HttpLimits{}, settings.verbose ? &std::cerr : nullptr);
+  HttpLimits limits;
+  if (settings.downloadTimeout) limits.deadline = *settings.downloadTimeout;
+  HttpClient client(limits, settings.verbose ? &std::cerr : nullptr);
   book::CurlPageFetcher fetcher(kTempDir, client);
   return runBook(settings, startReference, fetcher);
 }

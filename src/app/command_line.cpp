@@ -1,11 +1,15 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/constants.h"
 #include "core/url.h"
+#include "fetch/http_client.h"
 
 namespace pagequilt {
 namespace {
@@ -14,6 +18,7 @@ constexpr std::string_view kWgetArgumentsShort = "-a";
 constexpr std::string_view kWgetArgumentsLong = "--wget-arguments";
 constexpr std::string_view kOutputFileShort = "-o";
 constexpr std::string_view kOutputFileLong = "--output-file";
+constexpr std::string_view kTimeoutLong = "--timeout";
 
 // The value of an option starts at `position` of its argument; an argument
 // that ends there gives "".
@@ -32,7 +37,16 @@ std::string longOptionValue(const std::string& argument, std::string_view name) 
   return valueFrom(argument, name.size() + 1);
 }
 
-enum class Scan { kGoOn, kHelp };
+enum class Scan { kGoOn, kHelp, kBadValue };
+
+// A whole number of seconds, at least one; nothing for any other text.
+std::optional<std::chrono::seconds> positiveSeconds(const std::string& text) {
+  int seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc() || stop != end || seconds < 1) return std::nullopt;
+  return std::chrono::seconds(seconds);
+}
 
 Scan applyOption(const std::string& argument, RunSettings& settings) {
   if (argument == "-h" || argument == "--help") return Scan::kHelp;
@@ -54,6 +68,9 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.outputFileName = shortOptionValue(argument, kOutputFileShort);
   } else if (argument.starts_with(kOutputFileLong)) {
     settings.outputFileName = longOptionValue(argument, kOutputFileLong);
+  } else if (argument.starts_with(kTimeoutLong)) {
+    settings.downloadTimeout = positiveSeconds(longOptionValue(argument, kTimeoutLong));
+    if (!settings.downloadTimeout) return Scan::kBadValue;
   }
   return Scan::kGoOn;
 }
@@ -91,6 +108,8 @@ void printBookHelp(std::ostream& out) {
   out << "                           when -a is given" << std::endl;
   out << "    --single-file          book mode with every picture and stylesheet embedded"
       << std::endl;
+  out << "    --timeout=SECONDS      the longest one download may take (default "
+      << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;
 }
 
 }  // namespace
@@ -109,15 +128,18 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
   }
   std::vector<std::string> arguments(argv + 1, argv + argc);
   CommandLine commandLine;
+  bool badValue = false;
   for (const std::string& argument : arguments) {
     if (!argument.starts_with("-")) continue;
-    if (applyOption(argument, commandLine.settings) == Scan::kHelp) {
+    const Scan scan = applyOption(argument, commandLine.settings);
+    if (scan == Scan::kHelp) {
       printHelp(out, usage);
       if (asksForBookMode(arguments)) printBookHelp(out);
       return 0;
     }
+    badValue = badValue || scan == Scan::kBadValue;
   }
-  if (arguments.back().starts_with("-")) {
+  if (badValue || arguments.back().starts_with("-")) {
     printUsage(out, usage);
     return 1;
   }

@@ -24,7 +24,8 @@ const std::string kBookHelpText =
     "                           keep each page's content without navigation;\n"
     "                           downloads over one connection of its own, with wget\n"
     "                           when -a is given\n"
-    "    --single-file          book mode with every picture and stylesheet embedded\n";
+    "    --single-file          book mode with every picture and stylesheet embedded\n"
+    "    --timeout=SECONDS      the longest one download may take (default 600)\n";
 
 const char kUsage[] = "Usage: pagequilt [OPTIONS]... [PATH|URL]...\n";
 
@@ -147,6 +148,36 @@ TEST(CommandLineTest, HelpAndUsageEndTheProgram) {
     ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
     EXPECT_EQ(c.exitStatus, std::get<int>(parsed.result));
     EXPECT_EQ(c.output, parsed.output);
+  }
+}
+
+TEST(CommandLineTest, TheDownloadTimeoutIsAWholeNumberOfSeconds) {
+  const std::pair<std::vector<std::string>, long> given[] = {
+      {{"--timeout=30", "u"}, 30},
+      {{"--timeout=1", "--book", "u"}, 1},
+      {{"--timeout=5", "--timeout=2147483647", "u"}, 2147483647},
+  };
+  for (const auto& [arguments, seconds] : given) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    Parse parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    const RunSettings& settings = std::get<CommandLine>(parsed.result).settings;
+    ASSERT_TRUE(settings.downloadTimeout.has_value());
+    EXPECT_EQ(seconds, settings.downloadTimeout->count());
+  }
+  Parse plain = parse({"--book", "u"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(plain.result));
+  EXPECT_FALSE(std::get<CommandLine>(plain.result).settings.downloadTimeout.has_value());
+
+  const char* refused[] = {
+      "--timeout=0", "--timeout=-5", "--timeout=abc",        "--timeout=5s", "--timeout= 5",
+      "--timeout=",  "--timeout",    "--timeout=2147483648", "--timeouts=5"};
+  for (const char* option : refused) {
+    SCOPED_TRACE(option);
+    Parse parsed = parse({"--book", option, "u"});
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(1, std::get<int>(parsed.result));
+    EXPECT_EQ(kUsage, parsed.output);
   }
 }
 

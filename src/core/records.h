@@ -2,6 +2,8 @@
 // by the command line, and the state that the page loop carries from page to page.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -21,6 +23,9 @@ struct RunSettings {
   bool book = false;
   // Book mode with every picture and stylesheet embedded in the document.
   bool singleFile = false;
+  // Book mode: the longest one download may take (--timeout); the HTTP
+  // client's own deadline when not given.
+  std::optional<std::chrono::seconds> downloadTimeout;
 };
 
 struct MergeState {

@@ -1,5 +1,7 @@
 #include "fetch/http_client.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +13,9 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/uri.h"
 #include "fetch/curl_library.h"
+#include "fetch/public_address.h"
 
 namespace pagequilt {
 namespace {
@@ -22,6 +26,13 @@ using Clock = std::chrono::steady_clock;
 // falls due on time even while nothing else happens.
 constexpr int kLongestPollMilliseconds = 1000;
 constexpr std::size_t kLongestReason = 80;
+// CURLE_TOO_LARGE of libcurl 8.6 and later, which older headers lack: what a
+// header line too long for libcurl ends with there; older versions say
+// CURLE_OUT_OF_MEMORY.
+constexpr int kCurlTooLarge = 100;
+// libcurl reads its own clock, in whole milliseconds, and may end a download
+// at its deadline a little before ours has passed.
+constexpr std::chrono::milliseconds kClockSlack{50};
 
 // Every call into libcurl comes after a session has loaded it.
 const CurlLibrary& curl() { return *loadCurl().library; }
@@ -69,15 +80,32 @@ struct Transfer {
   bool tooLarge = false;
   int writeError = 0;
   std::string reason;  // of the last status line
+  std::int64_t errorBodyBytes = 0;
+  bool errorBodyCut = false;
+  std::int64_t headerBytes = 0;
+  bool inHeader = false;  // between a status line and the blank line after it
+  bool headerTooLarge = false;
+  bool publicOnly = false;
+  std::string refusedAddress;  // where a public-only download would have connected
+  Clock::time_point deadline;
   char errorText[CURL_ERROR_SIZE] = {};
 
-  void beginAttempt(std::size_t requestIndex) {
+  void beginAttempt(std::size_t requestIndex, const DownloadRequest& request,
+                    Clock::time_point due) {
     busy = true;
-    request = requestIndex;
+    this->request = requestIndex;
     written = 0;
     tooLarge = false;
     writeError = 0;
     reason.clear();
+    errorBodyBytes = 0;
+    errorBodyCut = false;
+    headerBytes = 0;
+    inHeader = true;
+    headerTooLarge = false;
+    publicOnly = request.publicOnly;
+    refusedAddress.clear();
+    deadline = due;
     errorText[0] = '\0';
   }
 };
@@ -101,8 +129,13 @@ bool isSuccess(long status) { return status >= 200 && status < 300; }
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
   Transfer& transfer = *static_cast<Transfer*>(user);
   const std::size_t bytes = size * count;
-  // The body of an error answer is not the page; it is read to keep the connection, not kept.
-  if (!isSuccess(responseCode(transfer.easy))) return bytes;
+  // The body of an error answer is not the page; a short one is read to keep
+  // the connection, not kept, and a long one ends the download.
+  if (!isSuccess(responseCode(transfer.easy))) {
+    transfer.errorBodyBytes += static_cast<std::int64_t>(bytes);
+    transfer.errorBodyCut = transfer.errorBodyBytes > kMaxErrorBodyBytes;
+    return transfer.errorBodyCut ? 0 : bytes;
+  }
   if (bytes > static_cast<std::uint64_t>(transfer.maxBytes - transfer.written)) {
     transfer.tooLarge = true;
     return 0;
@@ -118,8 +151,72 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
   Transfer& transfer = *static_cast<Transfer*>(user);
   const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) transfer.reason = reasonPhrase(line);
-  return size * count;
+  transfer.headerBytes += static_cast<std::int64_t>(line.size());
+  if (transfer.headerBytes > kMaxHeaderBytes) {
+    transfer.headerTooLarge = true;
+    return 0;
+  }
+  if (line.starts_with("HTTP/")) {
+    transfer.reason = reasonPhrase(line);
+    transfer.inHeader = true;
+  } else if (line == "\r\n" || line == "\n") {
+    transfer.inHeader = false;
+  }
+  return line.size();
+}
+
+// libcurl reads the body of a redirect it follows without handing it over,
+// however long it is; the count of bytes received is all that shows it.
+int watchProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  if (isSuccess(responseCode(transfer.easy)) || received <= kMaxErrorBodyBytes) return 0;
+  transfer.errorBodyCut = true;
+  return 1;
+}
+
+// Called by libcurl instead of socket(): a public-only download gets no
+// socket for an address that is not public, so no packet goes there.
+curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  if (transfer.publicOnly && !isPublicAddress(&address->addr)) {
+    transfer.refusedAddress = addressText(&address->addr);
+    return CURL_SOCKET_BAD;
+  }
+  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// Called before each request, also on a connection that is reused: one that
+// an earlier download opened to a private address stays closed to a
+// public-only one.
+int checkConnection(void* user, char* primaryIp, char*, int, int) {
+  Transfer& transfer = *static_cast<Transfer*>(user);
+  if (!transfer.publicOnly || isPublicAddress(std::string(primaryIp))) return CURL_PREREQFUNC_OK;
+  transfer.refusedAddress = primaryIp;
+  return CURL_PREREQFUNC_ABORT;
+}
+
+// The host of a URL as written, without user, port and brackets.
+std::string hostOf(const std::string& url) {
+  std::string authority = splitUri(url).authority.value_or("");
+  authority.erase(0, authority.rfind('@') + 1);
+  if (authority.starts_with("[")) return authority.substr(1, authority.find(']') - 1);
+  return authority.substr(0, authority.find(':'));
+}
+
+std::string refusalReason(const Transfer& transfer) {
+  const char* url = nullptr;
+  curl().easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &url);
+  const std::string host = url != nullptr ? hostOf(url) : "";
+  const std::string named = host.empty() || host == transfer.refusedAddress
+                                ? transfer.refusedAddress
+                                : host + " (" + transfer.refusedAddress + ")";
+  return "refused: " + named + " is a private or loopback address";
+}
+
+std::string textInfo(const Transfer& transfer, CURLINFO info) {
+  const char* text = nullptr;
+  curl().easy_getinfo(transfer.easy, info, &text);
+  return text != nullptr ? text : "";
 }
 
 bool isTransientStatus(long status) {
@@ -211,7 +308,11 @@ class HttpClient::Session {
   // One call's downloads: those waiting to start, running, and waiting to be tried again.
   struct Batch {
     explicit Batch(const std::vector<DownloadRequest>& all)
-        : requests(all), results(all.size()), queue(all.size()), tries(all.size(), 0) {
+        : requests(all),
+          results(all.size()),
+          queue(all.size()),
+          tries(all.size(), 0),
+          deadlines(all.size()) {
       for (std::size_t i = 0; i < queue.size(); ++i) queue[i] = i;
     }
     bool done() const { return queue.empty() && active == 0 && waiting.empty(); }
@@ -220,6 +321,8 @@ class HttpClient::Session {
     std::vector<DownloadResult> results;
     std::deque<std::size_t> queue;
     std::vector<int> tries;
+    // Set at each download's first try.
+    std::vector<Clock::time_point> deadlines;
     std::vector<Retry> waiting;
     int active = 0;
   };
@@ -233,7 +336,7 @@ class HttpClient::Session {
 
   Transfer* idleTransfer();
   bool configure(Transfer& transfer);
-  std::string start(std::size_t index, const DownloadRequest& request);
+  std::string start(std::size_t index, const DownloadRequest& request, Clock::time_point deadline);
   Outcome finish(Transfer& transfer, CURLcode code, const DownloadRequest& request);
   Outcome outcomeOf(Transfer& transfer, CURLcode code, const DownloadRequest& request) const;
   std::string timeoutReason(Transfer& transfer) const;
@@ -292,6 +395,13 @@ bool HttpClient::Session::configure(Transfer& transfer) {
       curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer),
       curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorText),
       curl().easy_setopt(easy, CURLOPT_PRIVATE, &transfer),
+      curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L),
+      curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, watchProgress),
+      curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer),
+      curl().easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket),
+      curl().easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer),
+      curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, checkConnection),
+      curl().easy_setopt(easy, CURLOPT_PREREQDATA, &transfer),
   };
   if (share_ != nullptr) curl().easy_setopt(easy, CURLOPT_SHARE, share_);
   return std::all_of(std::begin(results), std::end(results),
@@ -299,16 +409,21 @@ bool HttpClient::Session::configure(Transfer& transfer) {
 }
 
 // Starts the download; a reason when it cannot start.
-std::string HttpClient::Session::start(std::size_t index, const DownloadRequest& request) {
+std::string HttpClient::Session::start(std::size_t index, const DownloadRequest& request,
+                                       Clock::time_point deadline) {
   Transfer* transfer = idleTransfer();
   if (transfer == nullptr) return "libcurl could not make a transfer";
-  transfer->beginAttempt(index);
+  transfer->beginAttempt(index, request, deadline);
   transfer->out = std::fopen(request.file.c_str(), "wbe");
   if (transfer->out == nullptr) {
     transfer->busy = false;
     return "cannot write \"" + request.file + "\": " + std::strerror(errno);
   }
+  // Rounded up, so that when libcurl gives up the deadline has passed.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   if (curl().easy_setopt(transfer->easy, CURLOPT_URL, request.url.c_str()) != CURLE_OK ||
+      curl().easy_setopt(transfer->easy, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(std::max<std::int64_t>(1, left.count()))) != CURLE_OK ||
       curl().multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
     std::fclose(transfer->out);
     std::remove(request.file.c_str());
@@ -319,6 +434,9 @@ std::string HttpClient::Session::start(std::size_t index, const DownloadRequest&
 }
 
 std::string HttpClient::Session::timeoutReason(Transfer& transfer) const {
+  if (Clock::now() + kClockSlack >= transfer.deadline) {
+    return "Timeout was reached: not complete within " + wholeSeconds(limits_.deadline);
+  }
   // A request that was sent had its connection, new or reused.
   long requestBytes = 0;
   curl().easy_getinfo(transfer.easy, CURLINFO_REQUEST_SIZE, &requestBytes);
@@ -330,10 +448,18 @@ std::string HttpClient::Session::timeoutReason(Transfer& transfer) const {
 
 Outcome HttpClient::Session::outcomeOf(Transfer& transfer, CURLcode code,
                                        const DownloadRequest& request) const {
-  if (code == CURLE_OK) {
+  if (code == CURLE_OK || transfer.errorBodyCut) {
     const long status = responseCode(transfer.easy);
     if (isSuccess(status)) return {};
     return {httpStatusText(status, transfer.reason), isTransientStatus(status)};
+  }
+  if (!transfer.refusedAddress.empty() &&
+      (code == CURLE_COULDNT_CONNECT || code == CURLE_ABORTED_BY_CALLBACK)) {
+    return {refusalReason(transfer)};
+  }
+  if (transfer.headerTooLarge ||
+      (transfer.inHeader && (code == CURLE_OUT_OF_MEMORY || code == kCurlTooLarge))) {
+    return {"the answer's header is too large"};
   }
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
     return {"larger than " + sizeText(limits_.maxBytes)};
@@ -403,8 +529,8 @@ void HttpClient::Session::startQueued(Batch& batch) {
   while (batch.active < parallel() && !batch.queue.empty()) {
     const std::size_t index = batch.queue.front();
     batch.queue.pop_front();
-    ++batch.tries[index];
-    const std::string failure = start(index, batch.requests[index]);
+    if (batch.tries[index]++ == 0) batch.deadlines[index] = Clock::now() + limits_.deadline;
+    const std::string failure = start(index, batch.requests[index], batch.deadlines[index]);
     if (failure.empty()) {
       ++batch.active;
     } else {
@@ -419,11 +545,14 @@ void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code
   --batch.active;
   const Outcome outcome = finish(transfer, code, request);
   const int tries = batch.tries[index];
+  const auto pause = limits_.retryPause * (1 << std::min(tries - 1, 16));
   if (outcome.reason.empty()) {
     batch.results[index].redirectedTo = redirectTarget(transfer);
+    batch.results[index].contentType = textInfo(transfer, CURLINFO_CONTENT_TYPE);
+    batch.results[index].serverAddress = textInfo(transfer, CURLINFO_PRIMARY_IP);
     reportDone(transfer, request);
-  } else if (outcome.transient && tries <= limits_.retries) {
-    const auto pause = limits_.retryPause * (1 << std::min(tries - 1, 16));
+  } else if (outcome.transient && tries <= limits_.retries &&
+             Clock::now() + pause < batch.deadlines[index]) {
     if (progress_ != nullptr) {
       *progress_ << ">> retrying \"" << request.url << "\" in " << wholeSeconds(pause) << " ("
                  << outcome.reason << ")" << std::endl;
@@ -499,6 +628,10 @@ HttpClient::~HttpClient() = default;
 
 DownloadResult HttpClient::download(const std::string& url, const std::string& file) {
   return downloadAll({{url, file}}).front();
+}
+
+DownloadResult HttpClient::download(const DownloadRequest& request) {
+  return downloadAll({request}).front();
 }
 
 std::vector<DownloadResult> HttpClient::downloadAll(const std::vector<DownloadRequest>& requests) {

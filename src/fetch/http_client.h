@@ -1,10 +1,13 @@
 // HTTP(S) downloads with libcurl, each into a file the caller names. One
 // client keeps its connections open between downloads (keep-alive, TLS
 // sessions, HTTP/2 where the server offers it), follows redirects between
-// http and https only, gives up on a server that does not connect or stops
-// sending, retries transient failures a few times, and cuts off a response
-// larger than its cap. A failure is a value with a whole sentence naming the
-// URL and the reason; nothing leaves this module as an exception.
+// http and https only, gives up on a server that does not connect, stops
+// sending or takes too long over the whole download, retries transient
+// failures a few times, cuts off a response larger than its cap, reads only a
+// little of an error answer's body and of any header, and can refuse to
+// connect to addresses that are not public. Every server may be hostile. A
+// failure is a value with a whole sentence naming the URL and the reason;
+// nothing leaves this module as an exception.
 #pragma once
 
 #include <chrono>
@@ -25,6 +28,14 @@ inline constexpr int kRetries = 2;
 // Waited before the first retry, doubled before each further one.
 inline constexpr std::chrono::milliseconds kRetryPause{1000};
 inline constexpr std::int64_t kMaxDownloadBytes = std::int64_t{1} << 30;
+// The longest one download may take, redirects and retries included.
+inline constexpr std::chrono::minutes kDownloadDeadline{10};
+// The body of an error answer or of a redirect is read, and dropped, up to
+// this size so that its connection can serve the next download; a longer one
+// ends the download.
+inline constexpr std::int64_t kMaxErrorBodyBytes = std::int64_t{256} << 10;
+// The most that the header lines of one download may add up to, redirects included.
+inline constexpr std::int64_t kMaxHeaderBytes = std::int64_t{256} << 10;
 inline constexpr int kParallelDownloads = 8;
 
 struct HttpLimits {
@@ -35,11 +46,16 @@ struct HttpLimits {
   std::chrono::milliseconds retryPause = kRetryPause;
   std::int64_t maxBytes = kMaxDownloadBytes;
   int parallel = kParallelDownloads;
+  std::chrono::milliseconds deadline = kDownloadDeadline;
 };
 
 struct DownloadRequest {
   std::string url;
   std::string file;
+  // Refuses to connect to an address that is not public (see public_address.h):
+  // the address actually connected to is checked, wherever a host name or a
+  // redirect leads, also on a connection that an earlier download left open.
+  bool publicOnly = false;
 };
 
 struct DownloadResult {
@@ -47,6 +63,12 @@ struct DownloadResult {
   std::string failure;
   // Where the body came from when redirects led elsewhere; else empty.
   std::string redirectedTo;
+  // The Content-Type header of the answer whose body was saved, the last one
+  // after redirects ("text/html; charset=ISO-8859-1"); empty when it had none.
+  std::string contentType;
+  // The address of the server that sent that answer ("93.184.216.34", "::1"),
+  // for isPublicAddress: whether what the page refers to may be private too.
+  std::string serverAddress;
   bool ok() const { return failure.empty(); }
 };
 
@@ -60,6 +82,7 @@ class HttpClient {
 
   // Saves the body of the http(s) URL as file. A download that fails leaves no file.
   DownloadResult download(const std::string& url, const std::string& file);
+  DownloadResult download(const DownloadRequest& request);
 
   // The same for every request, up to limits.parallel at a time; the results
   // in the order of the requests.

@@ -24,22 +24,30 @@ constexpr int kIdleConnectionMilliseconds = 2000;
 constexpr size_t kMaxRequestBytes = 64 * 1024;
 constexpr size_t kMaxConnections = 512;
 constexpr size_t kEndlessBodyLimit = size_t{1} << 30;
+constexpr size_t kHugeHeaderBytes = size_t{1} << 20;
+
+std::string responseHead(const std::string& status, const std::string& extraHeaders, size_t length,
+                         bool keepAlive,
+                         const std::string& contentType = "application/octet-stream") {
+  return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + "\r\n" + extraHeaders +
+         "Content-Length: " + std::to_string(length) +
+         "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n";
+}
+
+// The header lines of kHugeHeader or kManyHeaders.
+std::string hugeHeader(Behaviour behaviour) {
+  if (behaviour == Behaviour::kHugeHeader) {
+    return "X-Filler: " + std::string(kHugeHeaderBytes, 'h') + "\r\n";
+  }
+  const std::string line = "X-Filler: " + std::string(1024 - 12, 'h') + "\r\n";
+  std::string lines;
+  for (size_t bytes = 0; bytes < kHugeHeaderBytes; bytes += line.size()) lines += line;
+  return lines;
+}
 
 std::string statusResponse(const std::string& status, const std::string& extraHeaders,
                            const std::string& body, bool keepAlive) {
-  return "HTTP/1.1 " + status + "\r\nContent-Type: application/octet-stream\r\n" + extraHeaders +
-         "Content-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") + "\r\n\r\n" + body;
-}
-
-bool sendAll(int connection, std::string_view data) {
-  size_t sent = 0;
-  while (sent < data.size()) {
-    ssize_t done = send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-    if (done <= 0) return false;
-    sent += static_cast<size_t>(done);
-  }
-  return true;
+  return responseHead(status, extraHeaders, body.size(), keepAlive) + body;
 }
 
 size_t headEnd(const std::string& buffer) {
@@ -72,10 +80,12 @@ void resetConnection(int connection) {
 
 }  // namespace
 
-LatencyServer::LatencyServer(LatencyModel model, std::chrono::seconds lifetime)
-    : model_(model), deadline_(std::chrono::steady_clock::now() + lifetime) {
-  listener_ = listenOnLoopback(64, port_);
-  if (listener_ < 0) throw std::runtime_error("LatencyServer: could not listen on 127.0.0.1");
+LatencyServer::LatencyServer(LatencyModel model, std::chrono::seconds lifetime, std::string host)
+    : model_(model),
+      host_(std::move(host)),
+      deadline_(std::chrono::steady_clock::now() + lifetime) {
+  listener_ = listenOnLoopback(64, port_, host_);
+  if (listener_ < 0) throw std::runtime_error("LatencyServer: could not listen on " + host_);
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -90,9 +100,10 @@ LatencyServer::~LatencyServer() {
   close(listener_);
 }
 
-void LatencyServer::addFile(const std::string& path, std::string body) {
+void LatencyServer::addFile(const std::string& path, std::string body, std::string contentType) {
   std::lock_guard<std::mutex> lock(mutex_);
   routes_[path].body = std::move(body);
+  routes_[path].contentType = std::move(contentType);
 }
 
 void LatencyServer::setBehaviour(const std::string& path, Behaviour behaviour) {
@@ -111,8 +122,60 @@ void LatencyServer::setExtraDelay(const std::string& path, std::chrono::millisec
   routes_[path].extraDelay = delay;
 }
 
+void LatencyServer::setDrip(const std::string& path, std::chrono::milliseconds interval) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path].behaviour = Behaviour::kDrip;
+  routes_[path].dripInterval = interval;
+}
+
 std::string LatencyServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/" + path;
+  return "http://" + host_ + ":" + std::to_string(port_) + "/" + path;
+}
+
+long long LatencyServer::bytesSent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytesSent_;
+}
+
+bool LatencyServer::sendAll(int connection, std::string_view data) {
+  size_t sent = 0;
+  while (sent < data.size()) {
+    ssize_t done = send(connection, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (done <= 0) return false;
+    sent += static_cast<size_t>(done);
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytesSent_ += done;
+  }
+  return true;
+}
+
+void LatencyServer::sendEndless(int connection, const std::string& status,
+                                const std::string& extraHeaders) {
+  // Chunked when there are extra headers, so that the client may keep the
+  // connection: only then does libcurl read a redirect's body.
+  const bool chunked = !extraHeaders.empty();
+  if (!sendAll(
+          connection,
+          "HTTP/1.1 " + status + "\r\nContent-Type: application/octet-stream\r\n" + extraHeaders +
+              (chunked ? "Transfer-Encoding: chunked\r\n\r\n" : "Connection: close\r\n\r\n"))) {
+    return;
+  }
+  const std::string block =
+      chunked ? "10000\r\n" + std::string(64 * 1024, 'x') + "\r\n" : std::string(64 * 1024, 'x');
+  for (size_t sent = 0; sent < kEndlessBodyLimit && !stopping(); sent += block.size()) {
+    if (!sendAll(connection, block)) break;
+  }
+}
+
+bool LatencyServer::drip(int connection, const Route& route) {
+  if (!sendAll(connection,
+               responseHead("200 OK", "", route.body.size(), false, route.contentType))) {
+    return false;
+  }
+  for (char byte : route.body) {
+    if (!pause(route.dripInterval) || !sendAll(connection, std::string_view(&byte, 1))) break;
+  }
+  return false;
 }
 
 int LatencyServer::connections() const {
@@ -150,7 +213,11 @@ bool LatencyServer::pause(std::chrono::milliseconds time) {
 LatencyServer::Route LatencyServer::routeFor(const std::string& path) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto route = routes_.find(path);
-  if (route == routes_.end()) return Route{"", Behaviour::kNotFound, {}, ""};
+  if (route == routes_.end()) {
+    Route missing;
+    missing.behaviour = Behaviour::kNotFound;
+    return missing;
+  }
   return route->second;
 }
 
@@ -221,7 +288,10 @@ bool LatencyServer::answer(int connection, const std::string& head) {
   const bool keepAlive = clientKeepsAlive(head);
   switch (route.behaviour) {
     case Behaviour::kServe:
-      return sendAll(connection, statusResponse("200 OK", "", route.body, keepAlive)) && keepAlive;
+      return sendAll(connection,
+                     responseHead("200 OK", "", route.body.size(), keepAlive, route.contentType) +
+                         route.body) &&
+             keepAlive;
     case Behaviour::kNotFound:
       return sendAll(connection, statusResponse("404 Not Found", "", "not found\n", keepAlive)) &&
              keepAlive;
@@ -245,18 +315,23 @@ bool LatencyServer::answer(int connection, const std::string& head) {
     case Behaviour::kReset:
       resetConnection(connection);
       return false;
-    case Behaviour::kEndlessBody: {
-      if (!sendAll(connection,
-                   "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                   "Connection: close\r\n\r\n")) {
-        return false;
-      }
-      const std::string block(64 * 1024, 'x');
-      for (size_t sent = 0; sent < kEndlessBodyLimit && !stopping(); sent += block.size()) {
-        if (!sendAll(connection, block)) break;
-      }
+    case Behaviour::kEndlessBody:
+      sendEndless(connection, "200 OK");
       return false;
-    }
+    case Behaviour::kEndlessErrorBody:
+      sendEndless(connection, "404 Not Found");
+      return false;
+    case Behaviour::kEndlessRedirect:
+      sendEndless(connection, "302 Found", "Location: " + route.location + "\r\n");
+      return false;
+    case Behaviour::kDrip:
+      return drip(connection, route);
+    case Behaviour::kHugeHeader:
+    case Behaviour::kManyHeaders:
+      return sendAll(connection, responseHead("200 OK", hugeHeader(route.behaviour),
+                                              route.body.size(), keepAlive, route.contentType) +
+                                     route.body) &&
+             keepAlive;
   }
   return false;
 }

@@ -1,10 +1,12 @@
-// A web server for tests that models a real network and its failures: it
-// serves bodies held in memory on 127.0.0.1, waits a set time on each new
-// connection and before each response, keeps connections alive between
-// requests (HTTP/1.1), and counts connections and requests. A path can be
-// given a behaviour for failure tests instead of its body. Every wait is
-// bounded; the server stops when it is destroyed, and by itself once its
-// lifetime is over, so a test that forgets it cannot hang.
+// A web server for tests that models a real network, its failures and a
+// hostile server's tricks: it serves bodies held in memory on 127.0.0.1 (or
+// another loopback address, which a client takes for another host), waits a
+// set time on each new connection and before each response, keeps
+// connections alive between requests (HTTP/1.1), and counts connections,
+// requests and bytes sent. A path can be given a behaviour for failure tests
+// instead of its body. Every wait and every endless answer is bounded; the
+// server stops when it is destroyed, and by itself once its lifetime is over,
+// so a test that forgets it cannot hang.
 #pragma once
 
 #include <chrono>
@@ -12,8 +14,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "support/loopback.h"
 
 namespace pagequilt::test {
 
@@ -25,41 +30,55 @@ struct LatencyModel {
 };
 
 enum class Behaviour {
-  kServe,         // the body that was added, else 404
-  kNotFound,      // 404
-  kServerError,   // 500
-  kStall,         // reads the request and never answers (until the server stops)
-  kReset,         // reads the request and resets the connection
-  kRedirectLoop,  // 302 back to the same path, forever
-  kRedirect,      // 302 to the location given with setRedirect
-  kEndlessBody,   // 200 without a length, then bytes until the client goes (or 1 GiB)
+  kServe,             // the body that was added, else 404
+  kNotFound,          // 404
+  kServerError,       // 500
+  kStall,             // reads the request and never answers (until the server stops)
+  kReset,             // reads the request and resets the connection
+  kRedirectLoop,      // 302 back to the same path, forever
+  kRedirect,          // 302 to the location given with setRedirect
+  kEndlessBody,       // 200 without a length, then bytes until the client goes (or 1 GiB)
+  kEndlessErrorBody,  // the same with 404
+  kDrip,              // 200 with the body's length, then the body a byte at a time (setDrip)
+  kHugeHeader,        // 200 with a header line of 1 MiB before the body
+  kManyHeaders,       // 200 with 1 MiB of header lines of 1 KiB before the body
+  kEndlessRedirect,   // 302 to the location given with setRedirect, with an endless chunked body
 };
 
 class LatencyServer {
  public:
   // Starts listening at once; throws std::runtime_error when no socket can be bound.
+  // host is an address of 127/8.
   explicit LatencyServer(LatencyModel model = {},
-                         std::chrono::seconds lifetime = std::chrono::seconds(120));
+                         std::chrono::seconds lifetime = std::chrono::seconds(120),
+                         std::string host = kLoopbackHost);
   ~LatencyServer();
   LatencyServer(const LatencyServer&) = delete;
   LatencyServer& operator=(const LatencyServer&) = delete;
 
-  // Serves body at path ("/img/a.png"); the path is matched without its query.
-  void addFile(const std::string& path, std::string body);
+  // Serves body at path ("/img/a.png") with the Content-Type; the path is
+  // matched without its query.
+  void addFile(const std::string& path, std::string body,
+               std::string contentType = "application/octet-stream");
   void setBehaviour(const std::string& path, Behaviour behaviour);
   // Answers path with a 302 to location (a URL of any scheme, written as given).
   void setRedirect(const std::string& path, const std::string& location);
   // Waited before each response for path, on top of the model's perResponse,
   // so that a test can make one answer arrive after later ones.
   void setExtraDelay(const std::string& path, std::chrono::milliseconds delay);
+  // Sends the body of path one byte per interval, each byte in time to keep
+  // a stall timeout of a second from firing when interval is shorter.
+  void setDrip(const std::string& path, std::chrono::milliseconds interval);
 
   int port() const { return port_; }
-  // "http://127.0.0.1:PORT/" + path (without its leading "/").
+  // "http://HOST:PORT/" + path (without its leading "/").
   std::string url(const std::string& path) const;
 
   int connections() const;
   int requests() const;
   int requestsFor(const std::string& path) const;
+  // Of all answers, heads included, as far as the client took them.
+  long long bytesSent() const;
   // The request targets as they arrived, in order.
   std::vector<std::string> requestedPaths() const;
 
@@ -69,18 +88,26 @@ class LatencyServer {
     Behaviour behaviour = Behaviour::kServe;
     std::chrono::milliseconds extraDelay{0};
     std::string location;  // of kRedirect
+    std::string contentType = "application/octet-stream";
+    std::chrono::milliseconds dripInterval{0};
   };
 
   void acceptLoop();
   void converse(int connection);
   // False when the connection is to be closed after this request.
   bool answer(int connection, const std::string& head);
+  bool sendAll(int connection, std::string_view data);
+  // A head without a length, then blocks until the client goes, the server
+  // stops, or a GiB is sent.
+  void sendEndless(int connection, const std::string& status, const std::string& extraHeaders = "");
+  bool drip(int connection, const Route& route);
   // Waits the time unless the server stops first; false when it stops.
   bool pause(std::chrono::milliseconds time);
   bool stopping() const;
   Route routeFor(const std::string& path) const;
 
   LatencyModel model_;
+  std::string host_;
   std::chrono::steady_clock::time_point deadline_;
   int listener_ = -1;
   int port_ = 0;
@@ -89,6 +116,7 @@ class LatencyServer {
   bool stopping_ = false;
   std::map<std::string, Route> routes_;
   int connections_ = 0;
+  long long bytesSent_ = 0;
   std::vector<std::string> requested_;
   std::vector<std::thread> conversations_;
   std::thread acceptor_;

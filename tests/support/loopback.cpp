@@ -20,10 +20,14 @@ sockaddr_in loopbackAddress(int port) {
 
 }  // namespace
 
-int listenOnLoopback(int backlog, int& port) {
+int listenOnLoopback(int backlog, int& port, const std::string& host) {
+  sockaddr_in address = loopbackAddress(0);
+  if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1 ||
+      (ntohl(address.sin_addr.s_addr) >> 24) != 127) {
+    return -1;
+  }
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener < 0) return -1;
-  sockaddr_in address = loopbackAddress(0);
   socklen_t length = sizeof address;
   if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       listen(listener, backlog) != 0 ||

@@ -47,6 +47,14 @@ TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
       "<li><a href=\"#g\">g</a></li>\n"
       "</ul>\n</nav>\n",
       markup);
+  std::string deep;
+  BookWriter deepWriter(deep);
+  TableOfContents chain;
+  for (std::size_t page = 0; page < 20; ++page) {
+    chain.writeEntry(deepWriter, "p", "", page == 0 ? std::nullopt : std::optional(page - 1));
+  }
+  EXPECT_EQ(kMaxContentsDepth, chain.depthFor(19)) << "each page under the one before";
+
   std::string empty;
   BookWriter emptyWriter(empty);
   TableOfContents::writeOpening(emptyWriter);

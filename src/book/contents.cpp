@@ -15,7 +15,7 @@ std::size_t TableOfContents::depthFor(std::optional<std::size_t> parentPage) con
   if (parentPage && *parentPage > 0 && *parentPage < depths_.size()) {
     depth = depths_[*parentPage] + std::size_t{1};
   }
-  return std::min<std::size_t>(depth, depths_.back() + std::size_t{1});
+  return std::min({depth, depths_.back() + std::size_t{1}, kMaxContentsDepth});
 }
 
 void TableOfContents::writeEntry(BookWriter& writer, const std::string& anchor,

@@ -2,8 +2,10 @@
 // per page in chain order, as nested lists. A page sits one level below the
 // page it names as the one above it (DocBook's, texinfo's, gtk-doc's "Up");
 // the first page's children stand beside it, since it is most often the
-// book's own table of contents. Written entry by entry, so that the entries
-// can wait on disk.
+// book's own table of contents. Lists nest at most kMaxContentsDepth deep:
+// a chain of pages each naming the one before as its parent would otherwise
+// nest as deep as the book is long, past what a browser will read. Written
+// entry by entry, so that the entries can wait on disk.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,8 @@
 
 namespace pagequilt::book {
 
+inline constexpr std::size_t kMaxContentsDepth = 6;  // levels below the top list
+
 class TableOfContents {
  public:
   static void writeOpening(BookWriter& writer);
@@ -25,7 +29,8 @@ class TableOfContents {
                   std::optional<std::size_t> parentPage);
   void writeClosing(BookWriter& writer) const;
 
-  // The entry's depth; one more than the entry before it at the deepest.
+  // The entry's depth; one more than the entry before it at the deepest, and
+  // never more than kMaxContentsDepth.
   std::size_t depthFor(std::optional<std::size_t> parentPage) const;
 
  private:

@@ -56,7 +56,8 @@ ReadingStep ReadingOrder::next(const html::Document& page, const std::string& lo
   const std::string here = pages_.identityOf(location);
   const std::optional<Target> next = firstOtherPage(nextPageCandidates(page), base, here);
   const std::optional<Target> child = firstOtherPage(firstMenuEntry(page), base, here);
-  if (child && sameHost(*child, location) && !merged_.contains(pages_.identityOf(child->uri))) {
+  if (child && sameHost(*child, location) && child->uri.size() <= kMaxPageAddress &&
+      !merged_.contains(pages_.identityOf(child->uri))) {
     if (next && sameHost(*next, location) &&
         pages_.identityOf(next->uri) != pages_.identityOf(child->uri)) {
       waiting_.push_back(*next);
@@ -69,6 +70,10 @@ ReadingStep ReadingOrder::next(const html::Document& page, const std::string& lo
 }
 
 ReadingStep ReadingOrder::follow(const Target& next, const std::string& location) {
+  if (next.uri.size() > kMaxPageAddress) {
+    return ChainEnd{"The next page's address is longer than " + std::to_string(kMaxPageAddress) +
+                    " bytes; the chain ends here."};
+  }
   if (!sameHost(next, location)) {
     return ChainEnd{"The next page \"" + next.uri + "\" is on another host; the chain ends here."};
   }

@@ -1,8 +1,9 @@
 // The order in which the book reads its pages: from the start page, each
 // page's next page as it declares it (see next_page.h), with texinfo's rule
 // that a node's subsections come before its next node. The chain ends at a
-// page that names no further page, at a page read before, or at a page on
-// another host.
+// page that names no further page, at a page read before, at a page on
+// another host, or at a next page whose address is longer than any browser
+// would take.
 #pragma once
 
 #include <optional>
@@ -15,6 +16,8 @@
 #include "html/document.h"
 
 namespace pagequilt::book {
+
+inline constexpr std::size_t kMaxPageAddress = 64 * 1024;  // bytes
 
 struct NextPage {
   std::string uri;

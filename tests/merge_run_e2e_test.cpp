@@ -103,11 +103,16 @@ TEST(MergeRunTest, FailedWriteEndsTheRunWithAnError) {
     (void)part;
     climb += "../";
   }
-  ToolRun run = runTool(dir.path(), {"-o" + climb + "dev/full", "p1.html"});
-  EXPECT_EQ(1, run.exitStatus);
-  EXPECT_EQ("ERROR: Could not write to file \"out/" + climb + "dev/full\". Exit.\n", run.err);
-  EXPECT_EQ(std::string::npos, run.out.find(">> Merged"));
-  EXPECT_TRUE(exists(dir / "tmp"));
+  for (const char* mode : {"--verbose", "--book"}) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(dir / "out");
+    fs::remove_all(dir / "tmp");
+    ToolRun run = runTool(dir.path(), {mode, "-o" + climb + "dev/full", "p1.html"});
+    EXPECT_EQ(1, run.exitStatus);
+    EXPECT_EQ("ERROR: Could not write to file \"out/" + climb + "dev/full\". Exit.\n", run.err);
+    EXPECT_EQ(std::string::npos, run.out.find(">> Merged"));
+    EXPECT_TRUE(exists(dir / "tmp"));
+  }
 }
 
 TEST(MergeRunTest, FailedRemovalOfTmpIsReportedButTheRunSucceeds) {

@@ -94,7 +94,6 @@ void Book::writeSection(const html::Document& page, const std::string& uri, cons
 }
 
 bool Book::copySettled(std::fstream& file, std::ostream& document) {
-  file.flush();
   file.seekg(0);
   if (!file) return false;
   BookResolver resolver(links_, resources_);
@@ -114,8 +113,9 @@ bool Book::copySettled(std::fstream& file, std::ostream& document) {
 }
 
 std::optional<std::string> Book::write(std::ostream& document, const std::string& documentName) {
-  if (!sections_ || !contentsFile_) {
-    return "Could not write to file \"" + (sections_ ? contentsPath_ : sectionsPath_) + "\"";
+  for (auto [file, path] :
+       {std::pair{&sections_, &sectionsPath_}, {&contentsFile_, &contentsPath_}}) {
+    if (!file->flush()) return "Could not write to file \"" + *path + "\"";
   }
   BookResolver resolver(links_, resources_);
   std::string opening;

@@ -76,16 +76,9 @@ void Value::writeInAttribute(std::string& out) const { appendEscapedHtml(out, te
 
 void Value::writeInCssString(std::string& out) const { appendEscapedCss(out, text_); }
 
-BookWriter& BookWriter::doctype() {
-  out_ += "<!DOCTYPE html>";
-  return *this;
-}
+BookWriter& BookWriter::doctype() { return own("<!DOCTYPE html>"); }
 
-BookWriter& BookWriter::startTag(std::string_view name) {
-  out_ += '<';
-  out_ += name;
-  return *this;
-}
+BookWriter& BookWriter::startTag(std::string_view name) { return own("<").own(name); }
 
 void BookWriter::append(std::string_view bytes) {
   if (stage_ == Stage::kSettled) {
@@ -96,36 +89,35 @@ void BookWriter::append(std::string_view bytes) {
 }
 
 BookWriter& BookWriter::attribute(std::string_view name, std::string_view plainValue) {
-  out_ += ' ';
-  append(name);
-  out_ += "=\"";
   std::string escaped;
-  appendEscapedHtml(escaped, plainValue);
-  append(escaped);
-  out_ += '"';
-  return *this;
+  if (stage_ == Stage::kSettled) {
+    appendEscapedHtml(escaped, plainValue);
+  } else {
+    Value(plainValue).writeInAttribute(escaped);
+  }
+  return escapedAttribute(name, escaped);
 }
 
 BookWriter& BookWriter::attribute(std::string_view name, const Value& value) {
-  out_ += ' ';
+  std::string escaped;
+  value.writeInAttribute(escaped);
+  return escapedAttribute(name, escaped);
+}
+
+BookWriter& BookWriter::escapedAttribute(std::string_view name, std::string_view escaped) {
+  own(" ");
   append(name);
-  out_ += "=\"";
-  value.writeInAttribute(out_);
-  out_ += '"';
+  return own("=\"").own(escaped).own("\"");
+}
+
+BookWriter& BookWriter::own(std::string_view markup) {
+  out_.append(markup);
   return *this;
 }
 
-BookWriter& BookWriter::endStartTag() {
-  out_ += '>';
-  return *this;
-}
+BookWriter& BookWriter::endStartTag() { return own(">"); }
 
-BookWriter& BookWriter::endTag(std::string_view name) {
-  out_ += "</";
-  out_ += name;
-  out_ += '>';
-  return *this;
-}
+BookWriter& BookWriter::endTag(std::string_view name) { return own("</").own(name).own(">"); }
 
 BookWriter& BookWriter::text(std::string_view plain) {
   std::string escaped;
@@ -158,20 +150,14 @@ BookWriter& BookWriter::comment(std::string_view text) {
   return *this;
 }
 
-BookWriter& BookWriter::lineBreak() {
-  out_ += '\n';
-  return *this;
-}
+BookWriter& BookWriter::lineBreak() { return own("\n"); }
 
 BookWriter& BookWriter::marker(MarkerKind kind, std::size_t index) {
   appendMarker(out_, kind, index);
   return *this;
 }
 
-BookWriter& BookWriter::markedMarkup(std::string_view markup) {
-  out_.append(markup);
-  return *this;
-}
+BookWriter& BookWriter::markedMarkup(std::string_view markup) { return own(markup); }
 
 BookWriter& BookWriter::pageMarkup(std::string_view bytes) {
   append(bytes);

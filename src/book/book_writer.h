@@ -69,6 +69,9 @@ class BookWriter {
 
  private:
   void append(std::string_view bytes);
+  BookWriter& escapedAttribute(std::string_view name, std::string_view escaped);
+  // Markup of the writer's own, as it is.
+  BookWriter& own(std::string_view markup);
 
   std::string& out_;
   Stage stage_;

@@ -1,0 +1,98 @@
+#include "book/book_writer.h"
+
+#include <gtest/gtest.h>
+
+#include "book/markers.h"
+
+namespace pagequilt::book {
+namespace {
+
+// Resolves every marker to its kind and index, "[R7]".
+struct Spelled : MarkerResolver {
+  void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+    out += "[" + std::string(1, static_cast<char>(kind)) + std::to_string(index) + "]";
+  }
+};
+
+std::string settled(const std::string& text) {
+  Spelled resolver;
+  std::string out;
+  settleMarkers(text, out, resolver);
+  return out;
+}
+
+// What the writer emits for hostile text in each context can neither end
+// that context nor forge a marker.
+TEST(BookWriterTest, EachContextEscapesWhatWouldEndIt) {
+  const std::string hostile = "a\"b'<c>&d</style>\x01L1;";
+  struct Case {
+    const char* context;
+    std::string written;
+    std::string expected;
+  } cases[] = {
+      {"text",
+       [&] {
+         std::string out;
+         BookWriter(out).text(hostile);
+         return out;
+       }(),
+       "a&quot;b'&lt;c&gt;&amp;d&lt;/style&gt;\x01L1;"},
+      {"attribute",
+       [&] {
+         std::string out;
+         BookWriter(out).startTag("img").attribute("alt", hostile).endStartTag();
+         return out;
+       }(),
+       "<img alt=\"a&quot;b'&lt;c&gt;&amp;d&lt;/style&gt;\x01L1;\">"},
+      {"style text",
+       [&] {
+         std::string out;
+         BookWriter(out).startTag("style").endStartTag().styleText(hostile).endTag("style");
+         return out;
+       }(),
+       "<style>a\"b'<c>&d\\3c /style>\x01L1;</style>"},
+      {"CSS string",
+       [&] {
+         std::string out;
+         Value(hostile).writeInCssString(out);
+         return out;
+       }(),
+       "a\\\"b\\'\\3c c>&d\\3c /style>\x01L1;"},
+      {"comment",
+       [&] {
+         std::string out;
+         BookWriter(out).comment("x-->y--");
+         return out;
+       }(),
+       "<!--x- ->y- - -->"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.context);
+    EXPECT_EQ(c.expected, settled(c.written)) << "the page's marker bytes come back as they were";
+  }
+}
+
+TEST(BookWriterTest, ValuesHoldMarkersThatSettleInTheirContext) {
+  Value value("a&b ");
+  value.appendMarker(MarkerKind::kResource, 12).append("#x");
+  std::string out;
+  BookWriter(out).startTag("img").attribute("src", value).endStartTag();
+  EXPECT_EQ("<img src=\"a&amp;b [R12]#x\">", settled(out));
+}
+
+TEST(MarkersTest, MarkersCutByTheEndOfAPieceWaitForTheNext) {
+  std::string text = "x";
+  appendMarker(text, MarkerKind::kLink, 345);
+  appendEscapingMarkers(text, "\x01");
+  appendMarker(text, MarkerKind::kStylesheet, 6);
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    Spelled resolver;
+    std::string out;
+    const std::size_t used = settleMarkers(std::string_view(text).substr(0, cut), out, resolver);
+    settleMarkers(std::string_view(text).substr(used), out, resolver);
+    EXPECT_EQ("x[L345]\x01[S6]", out) << "cut at " << cut;
+  }
+}
+
+}  // namespace
+}  // namespace pagequilt::book

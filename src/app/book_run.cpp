@@ -98,8 +98,7 @@ bool writeBook(book::Book& book, std::ofstream& document, const std::string& par
 }
 
 void gatherResources(book::Book& book, book::PageFetcher& fetcher) {
-  if (!book.anyResourcesToGather()) return;
-  std::cout << ">> getting pictures...\n";
+  if (book.anyResourcesToGather()) std::cout << ">> getting pictures...\n";
   for (const std::string& failure : book.gatherResources(fetcher)) {
     std::cerr << "ERROR: " << failure << "\n";
   }

@@ -66,7 +66,7 @@ void Book::addPage(const html::Document& page, const std::string& uri, const std
   if (pages_.pageCount() == 0) {
     head_ = bookHead(page);
     BookWriter head(styles_);
-    writeStylesheetsOf(page, resources_, base, head);
+    writeStylesheetsOf(page, resources_, {base, isHttpUri(uri)}, head);
   }
   const std::string identity = pages_.identityOf(uri);
   const std::optional<std::size_t> parent = parentPageOf(page, base, identity);
@@ -86,11 +86,18 @@ void Book::writeSection(const html::Document& page, const std::string& uri, cons
   const PageContent content = selectContent(page);
   const ContentFrame frame = contentFrame(content);
   writer.markedMarkup(frame.opening);
-  PageRewriter rewriter(pages_, links_, resources_, base);
+  PageRewriter rewriter(pages_, links_, resources_, {base, isHttpUri(uri)});
   writeContent(page, content, &rewriter, section);
   writer.markedMarkup(frame.closing);
   writeSectionClosing(writer);
   sections_ << section;
+}
+
+std::vector<std::string> Book::gatherResources(PageFetcher& fetcher) {
+  std::vector<std::string> failures = resources_.takeRefusals();
+  for (std::string& failure : resources_.gather(fetcher)) failures.push_back(std::move(failure));
+  for (std::string& refusal : resources_.takeRefusals()) failures.push_back(std::move(refusal));
+  return failures;
 }
 
 bool Book::copySettled(std::fstream& file, std::ostream& document) {

@@ -43,10 +43,8 @@ class Book {
 
   bool anyResourcesToGather() const { return resources_.anyToGather(); }
   // Fetches the pictures and stylesheets the book keeps copies of; returns
-  // a sentence for each that could not be had.
-  std::vector<std::string> gatherResources(PageFetcher& fetcher) {
-    return resources_.gather(fetcher);
-  }
+  // a sentence for each that could not be had or was refused.
+  std::vector<std::string> gatherResources(PageFetcher& fetcher);
 
   // Writes the whole book to the document of that name; returns why it
   // could not, if it could not.

@@ -41,15 +41,16 @@ std::optional<Value> PageRewriter::sourceSet(std::string_view candidates) {
     std::string_view candidate = candidates.substr(at, end - at);
     while (!candidate.empty() && candidate.front() == ' ') candidate.remove_prefix(1);
     const std::size_t urlEnd = std::min(candidate.find(' '), candidate.size());
-    const std::optional<Value> url = resources_.reference(candidate.substr(0, urlEnd), base_);
+    const std::optional<Value> url = resources_.reference(candidate.substr(0, urlEnd), from_);
+    at = end + 1;
+    changed |= url.has_value();
+    if (url && url->empty()) continue;  // left out, with its descriptors
     if (!out.empty()) out.append(", ");
     if (url) {
       out.append(*url).append(candidate.substr(urlEnd));
-      changed = true;
     } else {
       out.append(candidate);
     }
-    at = end + 1;
   }
   if (!changed) return std::nullopt;
   return out;
@@ -58,7 +59,7 @@ std::optional<Value> PageRewriter::sourceSet(std::string_view candidates) {
 std::optional<Value> PageRewriter::rewrite(html::Node element, const html::Attribute& attribute) {
   const std::string_view name = attribute.name;
   if (name == "href" && (element.is("a") || element.is("area"))) {
-    return links_.linkValue(attribute.value, base_);
+    return links_.linkValue(attribute.value, from_.base);
   }
   if (name == "id" || (name == "name" && element.is("a"))) {
     return renamed(element, std::string(attribute.value));
@@ -66,22 +67,22 @@ std::optional<Value> PageRewriter::rewrite(html::Node element, const html::Attri
   if (name == "srcset" && (element.is("img") || element.is("source"))) {
     return sourceSet(attribute.value);
   }
-  if (isResourceAttribute(element, name)) return resources_.reference(attribute.value, base_);
+  if (isResourceAttribute(element, name)) return resources_.reference(attribute.value, from_);
   return std::nullopt;
 }
 
 void writeStylesheetsOf(const html::Document& firstPage, BookResources& resources,
-                        const std::string& base, BookWriter& head) {
+                        const Referrer& from, BookWriter& head) {
   html::walk(firstPage.head(), [&](html::Node node) {
     if (!node.isElement()) return false;
     const auto rel = node.attribute("rel");
     const auto href = node.attribute("href");
     if (node.is("link") && rel && hasToken(*rel, "stylesheet") && href) {
-      resources.writeStylesheetLink(head, *href, base, node.attribute("media").value_or(""));
+      resources.writeStylesheetLink(head, *href, from, node.attribute("media").value_or(""));
     } else if (node.is("style")) {
       std::string css;
       for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();
-      resources.writeStyleElement(head, css, base);
+      resources.writeStyleElement(head, css, from);
     }
     return false;
   });

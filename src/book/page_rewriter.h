@@ -14,9 +14,9 @@ namespace pagequilt::book {
 
 class PageRewriter : public AttributeRewriter {
  public:
-  // base: the URI the page's references resolve against.
-  PageRewriter(BookPages& pages, BookLinks& links, BookResources& resources, std::string base)
-      : pages_(pages), links_(links), resources_(resources), base_(std::move(base)) {}
+  // from: the page, by the URI its references resolve against.
+  PageRewriter(BookPages& pages, BookLinks& links, BookResources& resources, Referrer from)
+      : pages_(pages), links_(links), resources_(resources), from_(std::move(from)) {}
 
   std::optional<Value> rewrite(html::Node element, const html::Attribute& attribute) override;
 
@@ -27,7 +27,7 @@ class PageRewriter : public AttributeRewriter {
   BookPages& pages_;
   BookLinks& links_;
   BookResources& resources_;
-  std::string base_;
+  Referrer from_;
   html::Node claimedBy_;
   std::string claimedId_;
   std::string claimedName_;
@@ -37,6 +37,6 @@ class PageRewriter : public AttributeRewriter {
 // of its head) into the book's head, their references pointing where they
 // pointed.
 void writeStylesheetsOf(const html::Document& firstPage, BookResources& resources,
-                        const std::string& base, BookWriter& head);
+                        const Referrer& from, BookWriter& head);
 
 }  // namespace pagequilt::book

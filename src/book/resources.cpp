@@ -1,5 +1,7 @@
 #include "book/resources.h"
 
+#include <utility>
+
 #include "book/css_urls.h"
 #include "core/constants.h"
 #include "core/file_io.h"
@@ -114,11 +116,25 @@ std::string BookResources::uniqueName(const std::string& uri) {
   return unique;
 }
 
-std::optional<Value> BookResources::inContext(std::string_view reference, const std::string& base,
+bool BookResources::mayFollow(const std::string& resolved, const Referrer& from) {
+  if (!from.remote || !isFileUri(resolved)) return true;
+  if (refused_.insert(resolved).second) {
+    refusals_.push_back("\"" + resolved +
+                        "\" is not a web address; a remote page may not refer to local files. "
+                        "Skipping this one.");
+  }
+  return false;
+}
+
+std::vector<std::string> BookResources::takeRefusals() { return std::exchange(refusals_, {}); }
+
+std::optional<Value> BookResources::inContext(std::string_view reference, const Referrer& from,
                                               MarkerKind kind) {
+  const std::string& base = from.base;
   const std::optional<std::string> fallback = directory_.resourceLocation(reference, base);
   if (!fallback) return std::nullopt;
   const std::string resolved = resolveUri(base, reference);
+  if (!mayFollow(resolved, from)) return Value();
   if (mode_ == ResourceMode::kPointAtOriginal || !isPageUri(resolved)) return Value(*fallback);
   Value value = Value::ofMarker(kind, add(resolved, *fallback, false));
   const std::string fragment = splitUri(resolved).fragment.value_or("");
@@ -126,13 +142,15 @@ std::optional<Value> BookResources::inContext(std::string_view reference, const 
   return value;
 }
 
-std::optional<Value> BookResources::reference(std::string_view reference, const std::string& base) {
-  return inContext(reference, base, MarkerKind::kResource);
+std::optional<Value> BookResources::reference(std::string_view reference, const Referrer& from) {
+  return inContext(reference, from, MarkerKind::kResource);
 }
 
 void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
-                                        const std::string& base, std::string_view media) {
+                                        const Referrer& from, std::string_view media) {
+  const std::string& base = from.base;
   const std::string resolved = resolveUri(base, href);
+  if (!mayFollow(resolved, from)) return;
   const std::string fallback = directory_.resourceLocation(href, base).value_or(std::string(href));
   if (mode_ == ResourceMode::kPointAtOriginal || !isPageUri(resolved)) {
     head.startTag("link").attribute("rel", "stylesheet").attribute("href", fallback);
@@ -146,9 +164,9 @@ void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
 }
 
 void BookResources::writeStyleElement(BookWriter& head, std::string_view css,
-                                      const std::string& base) {
+                                      const Referrer& from) {
   const std::string rewritten = rewriteCssUrls(css, [&](std::string_view reference) {
-    return inContext(reference, base, MarkerKind::kResourceInStyle);
+    return inContext(reference, from, MarkerKind::kResourceInStyle);
   });
   head.startTag("style").endStartTag().markedStyleText(rewritten).endTag("style").lineBreak();
 }
@@ -163,9 +181,11 @@ std::string BookResources::filePath(const Resource& resource) const {
 // The stylesheet's references are relative to where it was found.
 void BookResources::keepStylesheet(std::size_t index, std::string_view text,
                                    const std::string& base) {
+  const Referrer from{base, isHttpUri(base)};
   std::string css = rewriteCssUrls(text, [&](std::string_view reference) -> std::optional<Value> {
     const std::string resolved = resolveUri(base, reference);
     if (!isPageUri(resolved)) return std::nullopt;
+    if (!mayFollow(resolved, from)) return Value();
     return Value::ofMarker(MarkerKind::kResource, add(resolved, resolved, false));
   });
   resources_[index].css = std::move(css);

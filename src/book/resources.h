@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "book/book_writer.h"
@@ -22,21 +23,34 @@ namespace pagequilt::book {
 
 enum class ResourceMode { kPointAtOriginal, kGather, kEmbed };
 
+// A page or stylesheet that refers to resources: the URI its references
+// resolve against, and whether it came from the web. What came from the web
+// may refer only to the web, as in a browser: never to a local file, which
+// the book would otherwise carry along.
+struct Referrer {
+  std::string base;
+  bool remote = false;
+};
+
 class BookResources {
  public:
   // picturesDir: where gathered files go; tmpDir: where embedded ones wait.
   BookResources(ResourceMode mode, const BookDirectory& directory, std::string picturesDir,
                 std::string tmpDir);
 
-  // What a page's reference to a resource (resolved against base) becomes
-  // in an attribute of the book; nothing keeps it as written.
-  std::optional<Value> reference(std::string_view reference, const std::string& base);
+  // What a page's reference to a resource becomes in an attribute of the
+  // book; nothing keeps it as written, an empty value leaves it out.
+  std::optional<Value> reference(std::string_view reference, const Referrer& from);
 
   // The first page's stylesheets for the book's head: a <link>, or a
   // marker that becomes the <style> holding it; and a <style> of its own.
-  void writeStylesheetLink(BookWriter& head, std::string_view href, const std::string& base,
+  void writeStylesheetLink(BookWriter& head, std::string_view href, const Referrer& from,
                            std::string_view media);
-  void writeStyleElement(BookWriter& head, std::string_view css, const std::string& base);
+  void writeStyleElement(BookWriter& head, std::string_view css, const Referrer& from);
+
+  // A sentence for each reference left out because a remote page or
+  // stylesheet named a local file, once each; taken, they are forgotten.
+  std::vector<std::string> takeRefusals();
 
   // Whether gather() has anything to fetch.
   bool anyToGather() const;
@@ -60,8 +74,9 @@ class BookResources {
   };
   enum class Context { kAttribute, kHeadStyle, kStylesheetFile };
 
-  std::optional<Value> inContext(std::string_view reference, const std::string& base,
-                                 MarkerKind kind);
+  std::optional<Value> inContext(std::string_view reference, const Referrer& from, MarkerKind kind);
+  // Whether the reference may be followed; notes the refusal when not.
+  bool mayFollow(const std::string& resolved, const Referrer& from);
   std::size_t add(const std::string& uri, const std::string& fallback, bool stylesheet);
   std::string uniqueName(const std::string& uri);
   std::string filePath(const Resource& resource) const;
@@ -80,6 +95,8 @@ class BookResources {
   std::vector<Resource> resources_;
   std::unordered_map<std::string, std::size_t> byUri_;
   std::unordered_map<std::string, int> namesTaken_;
+  std::unordered_set<std::string> refused_;
+  std::vector<std::string> refusals_;
 };
 
 // A data: URI of the bytes, with a media type from the name's extension.

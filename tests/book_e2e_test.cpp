@@ -251,7 +251,7 @@ TEST(BookResourcesTest, OddLinkTargetsKeepTheBookWhole) {
   const std::string document = readFile(dir / "work/out/out.html");
   EXPECT_EQ(1, sections(document));
   EXPECT_TRUE(contains(document, "<a href=\"#index.html\">e</a><a href=\"#index.html\">h</a>"));
-  EXPECT_TRUE(contains(document, "href=\"javascript:void(0)\""));
+  EXPECT_TRUE(contains(document, "<a>j</a>")) << "the book runs no script";
   EXPECT_TRUE(contains(document, "href=\"data:text/html,<b>\""));
   EXPECT_TRUE(contains(document, "href=\"file://127.0.0.1:9/p\""));
   EXPECT_TRUE(contains(document, "<p id=\"index.html-2\">")) << "an id that repeats an anchor";

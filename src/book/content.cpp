@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "book/next_page.h"
+#include "book/script_safety.h"
 #include "core/text.h"
 
 namespace pagequilt::book {
@@ -120,7 +121,9 @@ html::Node findMain(const html::Document& page) {
     if (main.valid() || !node.isElement()) return false;
     if (isNavigationLandmark(node)) return false;
     const auto role = node.attribute("role");
-    if (node.is("main") || (role && hasToken(*role, "main"))) {
+    // Only HTML's own <main>: content written without its <svg> or <math>
+    // around it would be read as HTML, and mean something else.
+    if (node.isHtml() && (node.is("main") || (role && hasToken(*role, "main")))) {
       main = node;
       return false;
     }
@@ -241,7 +244,7 @@ PageContent selectContent(const html::Document& page) {
   std::vector<html::Node> chainLinks;
   html::walk(content.root, [&](html::Node node) {
     if (!node.isElement()) return false;
-    if (isNavigationLandmark(node)) {
+    if (isNavigationLandmark(node) || isScriptElement(node)) {
       content.dropped.insert(node.id());
       return false;
     }

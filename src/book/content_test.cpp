@@ -84,9 +84,21 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},
       {"CDATA in SVG", "<svg><![CDATA[a<b>]]></svg>", "<svg>a&lt;b&gt;</svg>"},
       {"CDATA never closed", "<svg><![CDATA[<p>", "<svg>&lt;p&gt;</svg>"},
-      // <main> inside SVG is SVG's own element, yet the content's root: its
-      // CDATA would be a bogus comment outside SVG, ending at the first ">".
-      {"CDATA under a root inside SVG", "<svg><main><![CDATA[<p>x]]></main></svg>", "&lt;p&gt;x"},
+      // <main> inside SVG is SVG's own element, never the content's root
+      // (without its <svg> it would be read as HTML); its CDATA is written as
+      // text, which means the same in SVG and outside it.
+      {"CDATA in SVG", "<svg><main><![CDATA[<p>x]]></main></svg>",
+       "<svg><main>&lt;p&gt;x</main></svg>"},
+      {"script in every form",
+       "<p onclick=\"a()\" ONMOUSEOVER=b() title=x>t</p><script>c()</script>"
+       "<a href=\" java\tscript:d()\" href=ok.html>l</a><iframe srcdoc=\"<script>e()</script>\">"
+       "</iframe><iframe src=\"data:text/html,<script>f()</script>\"></iframe>"
+       "<svg><a xlink:href=\"javascript:g()\"><set attributeName=href to=\"javascript:h()\"/>"
+       "</a><script>i()</script></svg><base href=\"http://evil/\">"
+       "<meta http-equiv=refresh "
+       "content=\"0;url=javascript:j()\"><noscript><p>shown</p></noscript>",
+       "<p title=\"x\">t</p><a>l</a><iframe></iframe><svg><a><set attributeName=\"href\">"
+       "</a></svg><p>shown</p>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,6 +7,7 @@
 #include "core/file_io.h"
 #include "core/uri.h"
 #include "core/url.h"
+#include "fetch/public_address.h"
 
 namespace pagequilt::book {
 namespace {
@@ -34,7 +35,7 @@ std::string pageFile(const std::string& tmpDir, unsigned number) {
 
 }  // namespace
 
-void PageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take) {
+void PageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take, bool) {
   for (std::size_t i = 0; i < uris.size(); ++i) take(i, fetch(uris[i]));
 }
 
@@ -54,6 +55,7 @@ FetchResult CurlPageFetcher::fetch(const std::string& uri) {
   const DownloadResult downloaded = client_.download(uri, file);
   if (!downloaded.ok()) return FetchFailure{downloaded.failure};
   if (!downloaded.redirectedTo.empty()) redirected_[uri] = downloaded.redirectedTo;
+  publicPages_ |= isPublicAddress(downloaded.serverAddress);
   return readDownload(uri, file);
 }
 
@@ -64,15 +66,19 @@ std::string CurlPageFetcher::locationOf(const std::string& uri) const {
 
 // Each resource is read back and its file removed before the next one is
 // handed over, so that only one of them is held in memory at a time.
-void CurlPageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take) {
+void CurlPageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
+                               bool publicOnly) {
   std::vector<DownloadRequest> requests;
   std::vector<std::size_t> requestOf(uris.size(), 0);
   for (std::size_t i = 0; i < uris.size(); ++i) {
     if (isFileUri(uris[i])) continue;
     requestOf[i] = requests.size();
-    requests.push_back(
-        {uris[i],
-         joinPath(tmpDir_, "resource-download-" + std::to_string(++resources_), kPathSeparator)});
+    DownloadRequest request;
+    request.url = uris[i];
+    request.file =
+        joinPath(tmpDir_, "resource-download-" + std::to_string(++resources_), kPathSeparator);
+    request.publicOnly = publicOnly;
+    requests.push_back(std::move(request));
   }
   const std::vector<DownloadResult> results = client_.downloadAll(requests);
   for (std::size_t i = 0; i < uris.size(); ++i) {
@@ -83,7 +89,7 @@ void CurlPageFetcher::fetchAll(const std::vector<std::string>& uris, const Fetch
     const DownloadRequest& request = requests[requestOf[i]];
     const DownloadResult& result = results[requestOf[i]];
     if (!result.ok()) {
-      take(i, FetchFailure{result.failure});
+      take(i, FetchFailure{result.failure, result.refused});
       continue;
     }
     if (!result.redirectedTo.empty()) redirected_[uris[i]] = result.redirectedTo;

@@ -17,7 +17,8 @@
 namespace pagequilt::book {
 
 struct FetchFailure {
-  std::string message;  // a whole sentence naming the page and the reason
+  std::string message;                 // a whole sentence naming the page and the reason
+  bool refusedPrivateAddress = false;  // fetched public-only, and the server was not public
 };
 
 using FetchResult = std::variant<std::string, FetchFailure>;
@@ -31,8 +32,13 @@ class PageFetcher {
   using FetchSink = std::function<void(std::size_t index, FetchResult fetched)>;
   // Hands what fetch would give for each of the URIs to take, one at a time
   // in the order of uris; a fetcher may get them several at once. This one
-  // fetches them one after another.
-  virtual void fetchAll(const std::vector<std::string>& uris, const FetchSink& take);
+  // fetches them one after another. publicOnly: refuse what a server on a
+  // loopback or private address would send, where the fetcher can tell.
+  virtual void fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
+                        bool publicOnly = false);
+
+  // Whether a page fetched so far came from a server on a public address.
+  virtual bool pagesCameFromPublicAddress() const { return false; }
 
   // Where fetch found the page at uri: uri itself, or where redirects led,
   // which is what the page's relative links are relative to.
@@ -60,8 +66,10 @@ class CurlPageFetcher : public PageFetcher {
   CurlPageFetcher(std::string tmpDir, HttpClient& client)
       : tmpDir_(std::move(tmpDir)), client_(client) {}
   FetchResult fetch(const std::string& uri) override;
-  void fetchAll(const std::vector<std::string>& uris, const FetchSink& take) override;
+  void fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
+                bool publicOnly) override;
   std::string locationOf(const std::string& uri) const override;
+  bool pagesCameFromPublicAddress() const override { return publicPages_; }
 
  private:
   std::string tmpDir_;
@@ -69,6 +77,7 @@ class CurlPageFetcher : public PageFetcher {
   std::unordered_map<std::string, std::string> redirected_;
   unsigned pages_ = 0;
   unsigned resources_ = 0;
+  bool publicPages_ = false;
 };
 
 }  // namespace pagequilt::book

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "book/css_urls.h"
+#include "book/script_safety.h"
 #include "core/constants.h"
 #include "core/file_io.h"
 #include "core/text.h"
@@ -150,7 +151,7 @@ void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
                                         const Referrer& from, std::string_view media) {
   const std::string& base = from.base;
   const std::string resolved = resolveUri(base, href);
-  if (!mayFollow(resolved, from)) return;
+  if (!mayFollow(resolved, from) || namesScriptUrl(href)) return;
   const std::string fallback = directory_.resourceLocation(href, base).value_or(std::string(href));
   if (mode_ == ResourceMode::kPointAtOriginal || !isPageUri(resolved)) {
     head.startTag("link").attribute("rel", "stylesheet").attribute("href", fallback);
@@ -204,11 +205,18 @@ std::vector<std::string> BookResources::gather(PageFetcher& fetcher) {
     const std::size_t end = resources_.size();
     std::vector<std::string> uris;
     for (std::size_t i = begin; i < end; ++i) uris.push_back(resources_[i].uri);
-    fetcher.fetchAll(uris, [&](std::size_t index, FetchResult fetched) {
-      if (auto failure = keep(begin + index, std::move(fetched), fetcher.locationOf(uris[index]))) {
-        failures.push_back(std::move(*failure));
-      }
-    });
+    // What a page from the web embeds must come from the web too: never a
+    // router's or the machine's own service that only the reader can reach.
+    const bool publicOnly = mode_ == ResourceMode::kEmbed && fetcher.pagesCameFromPublicAddress();
+    fetcher.fetchAll(
+        uris,
+        [&](std::size_t index, FetchResult fetched) {
+          if (auto failure =
+                  keep(begin + index, std::move(fetched), fetcher.locationOf(uris[index]))) {
+            failures.push_back(std::move(*failure));
+          }
+        },
+        publicOnly);
     begin = end;
   }
   if (mode_ != ResourceMode::kGather) return failures;
@@ -226,8 +234,13 @@ std::optional<std::string> BookResources::keep(std::size_t index, FetchResult fe
                                                const std::string& location) {
   auto* bytes = std::get_if<std::string>(&fetched);
   if (bytes == nullptr) {
-    return "Seems like the picture \"" + displayOf(resources_[index].uri) +
-           "\" was not found. Skipping this one.";
+    const std::string name = displayOf(resources_[index].uri);
+    if (std::get<FetchFailure>(fetched).refusedPrivateAddress) {
+      return "\"" + name +
+             "\" is on a private or loopback address; a page from the web may not embed it. "
+             "Skipping this one.";
+    }
+    return "Seems like the picture \"" + name + "\" was not found. Skipping this one.";
   }
   if (resources_[index].stylesheet) {
     keepStylesheet(index, *bytes, location);

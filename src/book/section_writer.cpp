@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "book/script_safety.h"
 #include "core/text.h"
 #include "html/elements.h"
 
@@ -75,8 +76,15 @@ class ContentWriter {
       // Nothing can end <plaintext>: in the book it would swallow every page after it.
       writer_.startTag("pre").endStartTag();
       closer = "</pre>";
+    } else if (element.is("noscript") && element.isHtml()) {
+      // The book runs no script, so what a page shows without script is
+      // its content; a browser with script on would read it as raw text.
     } else if (!start.empty() && !element.startTagIsEndTag()) {
-      writeStartTag(element, start);
+      if (holdsScriptAttribute(element)) {
+        writeSyntheticStartTag(element);
+      } else {
+        writeStartTag(element, start);
+      }
       keepLeadingLineBreak(element, start);
       closer = closerFor(element);
     } else if (!isImpliedWrapper(element)) {
@@ -140,11 +148,14 @@ class ContentWriter {
   }
 
   // An element whose start tag the page never wrote as such (the parser made
-  // it, or copied it to reopen a formatting element): written from its parts.
+  // it, or copied it to reopen a formatting element), or one whose tag holds
+  // an attribute that could run script: written from its parsed parts, which
+  // leave out the repeats of an attribute the page's bytes may hold.
   void writeSyntheticStartTag(html::Node element) {
     writer_.startTag(element.tagName());
     for (std::size_t i = 0; i < element.attributeCount(); ++i) {
       const html::Attribute attribute = element.attributeAt(i);
+      if (isScriptAttribute(element, attribute)) continue;
       const std::string_view name =
           attribute.nameSpan.empty() ? attribute.name : page_.bytes(attribute.nameSpan);
       writer_.attribute(name, rewritten(element, attribute).value_or(Value(attribute.value)));

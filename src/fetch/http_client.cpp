@@ -561,6 +561,7 @@ void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code
   } else {
     const std::string tried = tries > 1 ? "; tried " + std::to_string(tries) + " times" : "";
     batch.results[index].failure = couldNotDownload(request.url, outcome.reason + tried);
+    batch.results[index].refused = !transfer.refusedAddress.empty();
   }
 }
 

@@ -69,6 +69,8 @@ struct DownloadResult {
   // The address of the server that sent that answer ("93.184.216.34", "::1"),
   // for isPublicAddress: whether what the page refers to may be private too.
   std::string serverAddress;
+  // The failure is a public-only download's refusal of a private address.
+  bool refused = false;
   bool ok() const { return failure.empty(); }
 };
 

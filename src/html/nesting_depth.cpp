@@ -50,6 +50,9 @@ const Names kScopedEndTags = {
     "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure", "footer",  "header",
     "hgroup",  "listing", "main",  "menu",       "nav",        "ol",     "pre",     "search",
     "section", "summary", "ul",    "applet",     "marquee",    "object", "dd",      "dt"};
+const Names kHeadElements = {"html",  "head",  "base",     "basefont", "bgsound", "link", "meta",
+                             "noframes", "script", "style", "template", "title", "noscript"};
+const Names kImpliedEnd = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
 const Names kHeadings = {"h1", "h2", "h3", "h4", "h5", "h6"};
 // Start tags that end SVG or MathML content and are read as HTML again.
 const Names kBreakout = {
@@ -106,6 +109,9 @@ class DepthModel {
     while (at < text_.size()) {
       const std::size_t lt = text_.find('<', at);
       if (lt == std::string_view::npos) break;
+      if (text_.substr(at, lt - at).find_first_not_of(" \t\n\r\f") != std::string_view::npos) {
+        leaveHead();
+      }
       if (uncertain_ && text_.substr(lt, 9) == "<![CDATA[") return kUnmeasurable;
       const Markup markup = readMarkup(text_, lt, foreignCurrent());
       at = markup.end;
@@ -129,6 +135,13 @@ class DepthModel {
     open_.push_back(std::move(entry));
     if (marker) frames_.emplace_back();
     note();
+  }
+
+  // Whether the parser's current node is one of `names`: the top entry is,
+  // and no formatting element closed before may have been rebuilt above it.
+  bool currentIs(Names names) const {
+    if (open_.empty() || open_.back().ns != Ns::kHtml || open_.back().soft) return false;
+    return isOneOf(open_.back().name, names) && frames_.back().empty();
   }
 
   bool foreignOpen() const {
@@ -198,6 +211,7 @@ class DepthModel {
   bool refused_ = false;
   bool frameset_ = false;
   bool templateColumns_ = false;
+  bool inHead_ = true;
 
   // --- start tags --------------------------------------------------------
 
@@ -246,9 +260,21 @@ class DepthModel {
     return lowered == "text/html" || lowered == "application/xhtml+xml";
   }
 
+  // Text or an element of the body ends the <head>, and with it a
+  // <noscript> in the head, unless a <template> holds them.
+  void leaveHead() {
+    if (!hasEntry("template")) inHead_ = false;
+  }
+
   std::size_t htmlStartTag(const Markup& tag) {
     const std::string& name = tag.name;
+    if (!isOneOf(name, kHeadElements)) leaveHead();
     if (isOneOf(name, {"html", "head", "body"})) return tag.end;
+    if (name == "noscript" && inHead_) {
+      push({name});
+      open_.back().soft = true;  // any element but a few closes it
+      return tag.end;
+    }
     if (const std::size_t select = selectInScope(); select != std::string::npos) {
       return selectStartTag(tag, select);
     }
@@ -353,17 +379,17 @@ class DepthModel {
     if (name == "frameset") frameset_ = true;
     if (name == "li") closeListItem({"li"});
     if (name == "dd" || name == "dt") closeListItem({"dd", "dt"});
-    if (name == "form" && hasEntry("form") && !hasEntry("template")) return;
-    if (isOneOf(name, kClosesParagraph)) closeParagraph();
-    if (isOneOf(name, kHeadings) && !open_.empty() && open_.back().ns == Ns::kHtml &&
-        isOneOf(open_.back().name, kHeadings) && !open_.back().soft) {
-      popTo(open_.size() - 1);
-    }
+    if (isOneOf(name, kClosesParagraph) || isOneOf(name, {"li", "dd", "dt"})) closeParagraph();
+    if (isOneOf(name, kHeadings) && currentIs(kHeadings)) popTo(open_.size() - 1);
     if (name == "button") {
       if (const std::size_t b = inScope({"button"}, {}); b != std::string::npos) popTo(b);
     }
-    if (name == "option" && isHtml(open_.size() - 1, "option")) popTo(open_.size() - 1);
-    if (name == "optgroup" && isHtml(open_.size() - 1, "option")) popTo(open_.size() - 1);
+    if ((name == "option" || name == "optgroup") && currentIs({"option"})) {
+      popTo(open_.size() - 1);
+    }
+    if (isOneOf(name, {"rb", "rp", "rt", "rtc"}) && inScope({"ruby"}, {}) != std::string::npos) {
+      closeImplied(name == "rp" || name == "rt" ? "rtc" : "");
+    }
     if (name == "a" || name == "nobr") softenFormatting(name);
     if (isOneOf(name, kVoid)) {
       note(1);
@@ -379,6 +405,22 @@ class DepthModel {
   void softenParagraph() {
     if (const std::size_t p = inScope({"p"}, {"button"}); p != std::string::npos) {
       open_[p].soft = true;
+    }
+  }
+
+  // The elements whose end tags the parser implies, from the top down. With
+  // a formatting element that may have been rebuilt on top, they may stay
+  // open instead, so they only turn soft.
+  void closeImplied(std::string_view except) {
+    const bool exact = frames_.back().empty();
+    for (std::size_t i = open_.size(); i-- > 0;) {
+      Entry& e = open_[i];
+      if (e.ns != Ns::kHtml || e.name == except || !isOneOf(e.name, kImpliedEnd)) return;
+      if (exact) {
+        popTo(i);
+      } else {
+        e.soft = true;
+      }
     }
   }
 
@@ -407,7 +449,15 @@ class DepthModel {
       if (mode.empty() || mode == "template") {
         if (mode == "template" && (name == "col" || name == "colgroup")) templateColumns_ = true;
         if (name == "table") softenParagraph();
-        if ((name == "table" || mode == "template") && name != "col") push({name});
+        // In a template the parser may read the part in a table's mode and
+        // add a <tbody> and a <tr> around it.
+        if (mode == "template" && name != "table") slack_ += 2;
+        if (name == "table") {
+          push({name});
+        } else if (mode == "template" && name != "col") {
+          push({name});
+          open_.back().soft = true;  // the parser may have dropped it
+        }
         return;
       }
       if (!tableStep(name, mode)) return;
@@ -418,7 +468,7 @@ class DepthModel {
   std::string tableMode() const {
     for (std::size_t i = open_.size(); i-- > 0;) {
       const Entry& e = open_[i];
-      if (e.ns != Ns::kHtml) continue;
+      if (e.ns != Ns::kHtml || e.soft) continue;
       if (e.name == "template") return e.name;
       if (e.name == "table" || isOneOf(e.name, kTableParts)) return e.name;
     }
@@ -490,8 +540,7 @@ class DepthModel {
         popTo(i);
         return;
       }
-      if (i == 0) return;
-      if (open_[i - 1].ns == Ns::kHtml) break;
+      if (i == 0 || open_[i - 1].ns == Ns::kHtml) break;
     }
     if (const std::size_t select = selectInScope(); select != std::string::npos) {
       selectEndTag(name, select);
@@ -503,6 +552,8 @@ class DepthModel {
   void selectEndTag(const std::string& name, std::size_t select) {
     if (name == "select") {
       popTo(select);
+    } else if (name == "template") {
+      htmlEndTag(name);
     } else if ((name == "option" || name == "optgroup") && isHtml(open_.size() - 1, name)) {
       popTo(open_.size() - 1);
     } else if ((name == "table" || isOneOf(name, kTableParts)) && tableBelow(select) &&
@@ -528,6 +579,7 @@ class DepthModel {
   }
 
   void htmlEndTag(const std::string& name) {
+    if (isOneOf(name, {"html", "head", "body", "br"})) leaveHead();
     if (isOneOf(name, {"html", "head", "body"})) return;
     if (name == "br") return note(1);  // read as <br>
     if (name == "p" && inScope({"p"}, {"button"}) == std::string::npos) return note(1);
@@ -537,7 +589,7 @@ class DepthModel {
     if (name == "form") return removeForm();
     if (name == "template") return popClosing(inScope({"template"}, {}, true));
     if (name == "table" || isOneOf(name, kTableParts)) {
-      if (name == "colgroup" && !isHtml(open_.size() - 1, "colgroup")) return;
+      if (name == "colgroup" && !currentIs({"colgroup"})) return;
       return popClosing(inScope({name}, {}, true));
     }
     if (isOneOf(name, kFormatting)) return formattingEndTag(name);
@@ -547,8 +599,9 @@ class DepthModel {
 
   void removeForm() {
     const std::size_t form = inScope({"form"}, {});
-    if (form == std::string::npos) return;
-    open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(form));
+    // The parser takes the form out of the stack alone; what is open inside
+    // it stays nested that deep in the tree.
+    if (form != std::string::npos) open_[form].soft = true;
   }
 
   void anyOtherEndTag(const std::string& name) {

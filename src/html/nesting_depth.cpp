@@ -50,8 +50,9 @@ const Names kScopedEndTags = {
     "dir",     "div",     "dl",    "fieldset",   "figcaption", "figure", "footer",  "header",
     "hgroup",  "listing", "main",  "menu",       "nav",        "ol",     "pre",     "search",
     "section", "summary", "ul",    "applet",     "marquee",    "object", "dd",      "dt"};
-const Names kHeadElements = {"html",  "head",  "base",     "basefont", "bgsound", "link", "meta",
-                             "noframes", "script", "style", "template", "title", "noscript"};
+const Names kHeadElements = {"html",     "head",  "base",     "basefont", "bgsound",
+                             "link",     "meta",  "noframes", "script",   "style",
+                             "template", "title", "noscript"};
 const Names kImpliedEnd = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
 const Names kHeadings = {"h1", "h2", "h3", "h4", "h5", "h6"};
 // Start tags that end SVG or MathML content and are read as HTML again.
@@ -63,6 +64,8 @@ const Names kBreakout = {
     "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"};
 const Names kTableParts = {"caption", "colgroup", "col", "tbody", "thead",
                            "tfoot",   "tr",       "td",  "th"};
+// Table parts that close a <select> inside a table.
+const Names kSelectTableParts = {"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"};
 const Names kMarkers = {"td", "th", "caption", "applet", "object", "marquee", "template"};
 
 enum class Ns { kHtml, kSvg, kMath };
@@ -162,9 +165,7 @@ class DepthModel {
       Entry entry = std::move(open_.back());
       open_.pop_back();
       if (entry.ns != Ns::kHtml) continue;
-      if (isOneOf(entry.name, kMarkers)) {
-        dropFrame();
-      } else if (isOneOf(entry.name, kFormatting) && open_.size() != closed) {
+      if (isOneOf(entry.name, kFormatting) && open_.size() != closed) {
         addPending(entry.key);
       }
     }
@@ -212,6 +213,7 @@ class DepthModel {
   bool frameset_ = false;
   bool templateColumns_ = false;
   bool inHead_ = true;
+  bool formOpen_ = false;  // the parser's form pointer may be set
 
   // --- start tags --------------------------------------------------------
 
@@ -227,7 +229,9 @@ class DepthModel {
         pushForeign(tag);
         return tag.end;
       }
-      while (foreignCurrent() && !isForeignBoundary(open_.back())) popTo(open_.size() - 1);
+      while (foreignCurrent() && !open_.back().htmlPoint && !isTextPoint(open_.back())) {
+        popTo(open_.size() - 1);
+      }
     }
     return htmlStartTag(tag);
   }
@@ -270,13 +274,13 @@ class DepthModel {
     const std::string& name = tag.name;
     if (!isOneOf(name, kHeadElements)) leaveHead();
     if (isOneOf(name, {"html", "head", "body"})) return tag.end;
+    if (const std::size_t select = selectInScope(); select != std::string::npos) {
+      return selectStartTag(tag, select);
+    }
     if (name == "noscript" && inHead_) {
       push({name});
       open_.back().soft = true;  // any element but a few closes it
       return tag.end;
-    }
-    if (const std::size_t select = selectInScope(); select != std::string::npos) {
-      return selectStartTag(tag, select);
     }
     if (isOneOf(name, kTextElements)) return textElement(tag);
     if (name == "svg" || name == "math") {
@@ -345,11 +349,11 @@ class DepthModel {
       return tag.end;
     }
     const bool closes = isOneOf(name, {"select", "input", "keygen", "textarea"}) ||
-                        ((name == "table" || isOneOf(name, kTableParts)) && tableBelow(select));
+                        (isOneOf(name, kSelectTableParts) && tableBelow(select));
     if (!closes) return tag.end;  // dropped, raw-text elements too
     popTo(select);
+    resetMode();
     if (name == "select") return tag.end;
-    if (name == "table" || isOneOf(name, kTableParts)) uncertain_ = true;
     return htmlStartTag(tag);
   }
 
@@ -379,6 +383,13 @@ class DepthModel {
     if (name == "frameset") frameset_ = true;
     if (name == "li") closeListItem({"li"});
     if (name == "dd" || name == "dt") closeListItem({"dd", "dt"});
+    if (name == "form" && (formOpen_ || tableMode() == "table")) {
+      // Dropped, or in a table put in and closed at once: no <p> closes.
+      push({name});
+      open_.back().soft = true;
+      return;
+    }
+    if (name == "form" && !hasEntry("template")) formOpen_ = true;
     if (isOneOf(name, kClosesParagraph) || isOneOf(name, {"li", "dd", "dt"})) closeParagraph();
     if (isOneOf(name, kHeadings) && currentIs(kHeadings)) popTo(open_.size() - 1);
     if (name == "button") {
@@ -398,6 +409,7 @@ class DepthModel {
     Entry entry{name};
     if (isOneOf(name, kFormatting)) entry.key = formattingKey(tag);
     push(std::move(entry));
+    if (name == "frameset") open_.back().soft = true;  // dropped once the body has begun
   }
 
   // Whether <table> closes an open <p> depends on the page's doctype, which
@@ -454,7 +466,9 @@ class DepthModel {
         if (mode == "template" && name != "table") slack_ += 2;
         if (name == "table") {
           push({name});
-        } else if (mode == "template" && name != "col") {
+        } else if (mode == "template" && name == "col") {
+          note(1);
+        } else if (mode == "template") {
           push({name});
           open_.back().soft = true;  // the parser may have dropped it
         }
@@ -502,6 +516,7 @@ class DepthModel {
       } else {
         popLast({"td", "th"});
       }
+      dropFrame();
       return true;
     }
     if (mode == "colgroup") {
@@ -552,16 +567,38 @@ class DepthModel {
   void selectEndTag(const std::string& name, std::size_t select) {
     if (name == "select") {
       popTo(select);
+      resetMode();
     } else if (name == "template") {
       htmlEndTag(name);
     } else if ((name == "option" || name == "optgroup") && isHtml(open_.size() - 1, name)) {
       popTo(open_.size() - 1);
-    } else if ((name == "table" || isOneOf(name, kTableParts)) && tableBelow(select) &&
+    } else if (isOneOf(name, kSelectTableParts) && tableBelow(select) &&
                inScope({name}, {}, true) != std::string::npos) {
       popTo(select);
+      resetMode();
       uncertain_ = true;
       htmlEndTag(name);
     }
+  }
+
+  // After a <select>, a <template> or a table part closes, the parser picks
+  // its mode from the open elements by name, and it may take an SVG or
+  // MathML element named like an HTML one (html, head) for it and add a
+  // <body> inside; the depth keeps a level for that.
+  void resetMode() {
+    if (!foreignOpen()) return;
+    ++slack_;
+    uncertain_ = true;
+    note();
+  }
+
+  // Closing a cell, a caption, an object or a template also empties the
+  // formatting list back to the marker that element put in; popped with
+  // other elements, the marker stays.
+  void closeMarker(std::size_t index) {
+    if (index == std::string::npos) return;
+    popClosing(index);
+    dropFrame();
   }
 
   void popClosing(std::size_t index) {
@@ -587,21 +624,32 @@ class DepthModel {
     if (name == "li") return popClosing(inScope({"li"}, {"ol", "ul"}));
     if (isOneOf(name, kHeadings)) return popClosing(inScope(kHeadings, {}));
     if (name == "form") return removeForm();
-    if (name == "template") return popClosing(inScope({"template"}, {}, true));
+    if (name == "template") {
+      closeMarker(inScope({"template"}, {}, true));
+      return resetMode();
+    }
     if (name == "table" || isOneOf(name, kTableParts)) {
       if (name == "colgroup" && !currentIs({"colgroup"})) return;
-      return popClosing(inScope({name}, {}, true));
+      const std::size_t found = inScope({name}, {}, true);
+      if (isOneOf(name, kMarkers)) {
+        closeMarker(found);
+      } else {
+        popClosing(found);
+      }
+      return resetMode();
     }
     if (isOneOf(name, kFormatting)) return formattingEndTag(name);
+    if (isOneOf(name, {"applet", "marquee", "object"})) return closeMarker(inScope({name}, {}));
     if (isOneOf(name, kScopedEndTags)) return popClosing(inScope({name}, {}));
     anyOtherEndTag(name);
   }
 
   void removeForm() {
+    if (!hasEntry("template")) formOpen_ = false;
     const std::size_t form = inScope({"form"}, {});
-    // The parser takes the form out of the stack alone; what is open inside
-    // it stays nested that deep in the tree.
-    if (form != std::string::npos) open_[form].soft = true;
+    // The parser may take the form out of the stack alone or with what is
+    // open inside it; either way that stays nested as deep in the tree.
+    for (std::size_t i = form; i < open_.size(); ++i) open_[i].soft = true;
   }
 
   void anyOtherEndTag(const std::string& name) {
@@ -619,10 +667,9 @@ class DepthModel {
   // the element only turns soft and the depth gets a level to spare.
   void formattingEndTag(const std::string& name) {
     const std::size_t found = inScope({name}, {});
-    if (found == std::string::npos) {
-      forgetPending(name);
-      return anyOtherEndTag(name);
-    }
+    // A formatting element closed before may have been rebuilt in the
+    // parser's tree and stay an ancestor of what follows: it stays counted.
+    if (found == std::string::npos) return anyOtherEndTag(name);
     for (std::size_t i = found + 1; i < open_.size(); ++i) {
       if (open_[i].ns != Ns::kHtml || isOneOf(open_[i].name, kSpecial)) {
         open_[found].soft = true;
@@ -633,20 +680,6 @@ class DepthModel {
       }
     }
     popClosing(found);
-  }
-
-  void forgetPending(const std::string& name) {
-    auto& frame = frames_.back();
-    for (auto it = frame.begin(); it != frame.end(); ++it) {
-      const std::string& key = it->first;
-      if (key.compare(0, name.size(), name) != 0 ||
-          (key.size() > name.size() && key[name.size()] != ' ')) {
-        continue;
-      }
-      if (it->second-- <= 3) --pending_;
-      if (it->second == 0) frame.erase(it);
-      return;
-    }
   }
 };
 

@@ -54,6 +54,12 @@ const Names kHeadElements = {"html",     "head",  "base",     "basefont", "bgsou
                              "link",     "meta",  "noframes", "script",   "style",
                              "template", "title", "noscript"};
 const Names kImpliedEnd = {"dd", "dt", "li", "optgroup", "option", "p", "rb", "rp", "rt", "rtc"};
+// Further HTML elements the parser knows by kind, not by the text of their tag.
+const Names kKnownInline = {
+    "span",  "ruby",  "rb",   "rp",  "rt",  "rtc",    "option",   "optgroup", "label",
+    "abbr",  "sub",   "sup",  "var", "kbd", "samp",   "cite",     "q",        "dfn",
+    "data",  "time",  "mark", "bdi", "bdo", "output", "progress", "meter",    "canvas",
+    "video", "audio", "map",  "del", "ins", "dialog", "noscript"};
 const Names kHeadings = {"h1", "h2", "h3", "h4", "h5", "h6"};
 // Start tags that end SVG or MathML content and are read as HTML again.
 const Names kBreakout = {
@@ -78,6 +84,7 @@ struct Entry {
   bool htmlPoint = false;  // SVG or MathML whose start tags are read as HTML
   std::string key;         // formatting elements: name and attributes
   bool soft = false;
+  std::size_t frame = 0;  // the formatting list's marker it came after
 };
 
 std::string formattingKey(const Markup& tag) {
@@ -117,9 +124,13 @@ class DepthModel {
       }
       if (uncertain_ && text_.substr(lt, 9) == "<![CDATA[") return kUnmeasurable;
       const Markup markup = readMarkup(text_, lt, foreignCurrent());
+      const bool garbled = lt == garbledAt_;
       at = markup.end;
-      if (markup.kind == MarkupKind::kStartTag) at = startTag(markup);
-      if (markup.kind == MarkupKind::kEndTag) endTag(markup.name);
+      if (markup.kind == MarkupKind::kStartTag)
+        at = garbled ? garbledStartTag(markup) : startTag(markup);
+      if (markup.kind == MarkupKind::kEndTag)
+        garbled ? garbledEndTag(markup.name) : endTag(markup.name);
+      if (text_.substr(lt, 3) == "</>") garbledAt_ = markup.end;
       if (refused_) return kUnmeasurable;
       if (deepest_ > limit_) return deepest_;
     }
@@ -135,16 +146,23 @@ class DepthModel {
 
   void push(Entry entry) {
     const bool marker = entry.ns == Ns::kHtml && isOneOf(entry.name, kMarkers);
+    entry.frame = frames_.size() - 1;
     open_.push_back(std::move(entry));
     if (marker) frames_.emplace_back();
     note();
   }
 
-  // Whether the parser's current node is one of `names`: the top entry is,
-  // and no formatting element closed before may have been rebuilt above it.
-  bool currentIs(Names names) const {
-    if (open_.empty() || open_.back().ns != Ns::kHtml || open_.back().soft) return false;
-    return isOneOf(open_.back().name, names) && frames_.back().empty();
+  // Closes the top entry when it is one of `names` and the parser's current
+  // node: a formatting element closed before may have been rebuilt above it,
+  // and then the entry only turns soft.
+  void closeCurrent(Names names) {
+    if (open_.empty() || open_.back().ns != Ns::kHtml || open_.back().soft) return;
+    if (!isOneOf(open_.back().name, names)) return;
+    if (frames_.back().empty()) {
+      popTo(open_.size() - 1);
+    } else {
+      open_.back().soft = true;
+    }
   }
 
   bool foreignOpen() const {
@@ -166,16 +184,17 @@ class DepthModel {
       open_.pop_back();
       if (entry.ns != Ns::kHtml) continue;
       if (isOneOf(entry.name, kFormatting) && open_.size() != closed) {
-        addPending(entry.key);
+        addPending(entry.key, entry.frame);
       }
     }
   }
 
   // A formatting element popped with others stays in the list the parser
   // rebuilds elements from; up to three alike count.
-  void addPending(const std::string& key) {
+  // It keeps its place in the list, after the marker it came after.
+  void addPending(const std::string& key, std::size_t frame) {
     if (foreignOpen()) uncertain_ = true;  // a rebuilt element would change the namespace
-    if (++frames_.back()[key] <= 3) ++pending_;
+    if (++frames_[std::min(frame, frames_.size() - 1)][key] <= 3) ++pending_;
     note();
   }
 
@@ -187,16 +206,25 @@ class DepthModel {
 
   // The topmost entry that a search for `name` may close, if it is in the
   // scope that ends at the boundaries `extra` adds to the usual ones.
-  std::size_t inScope(Names names, Names extra, bool tableScope = false) const {
+  // Where an entry on the way may be closed already (soft), the parser may
+  // find the element or not: nothing is closed then, and every candidate
+  // turns soft, so that none is left for a later end tag to close by mistake.
+  std::size_t inScope(Names names, Names extra, bool tableScope = false) {
+    bool unsure = false;
     for (std::size_t i = open_.size(); i-- > 0;) {
-      const Entry& e = open_[i];
-      if (e.ns == Ns::kHtml && isOneOf(e.name, names) && !e.soft) return i;
+      Entry& e = open_[i];
+      if (e.ns == Ns::kHtml && isOneOf(e.name, names)) {
+        if (!e.soft && !unsure) return i;
+        e.soft = unsure = true;
+        continue;
+      }
+      const bool html = e.ns == Ns::kHtml;
       const bool boundary =
-          tableScope ? e.ns == Ns::kHtml && isOneOf(e.name, {"html", "table", "template"})
-                     : (e.ns == Ns::kHtml &&
-                        (isOneOf(e.name, kScopeBoundaries) || isOneOf(e.name, extra))) ||
-                           isForeignBoundary(e) || (e.ns == Ns::kHtml && e.name == "html");
-      if (boundary) return std::string::npos;
+          tableScope ? html && isOneOf(e.name, {"html", "table", "template"})
+                     : (html && (isOneOf(e.name, kScopeBoundaries) || isOneOf(e.name, extra))) ||
+                           isForeignBoundary(e);
+      if (boundary && !e.soft) return std::string::npos;
+      unsure = unsure || (boundary && e.soft);
     }
     return std::string::npos;
   }
@@ -213,9 +241,31 @@ class DepthModel {
   bool frameset_ = false;
   bool templateColumns_ = false;
   bool inHead_ = true;
-  bool formOpen_ = false;  // the parser's form pointer may be set
+  std::size_t garbledAt_ = std::string::npos;  // where a tag right after "</>" starts
+  bool formOpen_ = false;                      // the parser's form pointer may be set
 
   // --- start tags --------------------------------------------------------
+
+  // The parser at hand takes a "</>" into the text it keeps for the tag that
+  // follows, and then matches that tag's name wrongly against end tags in
+  // SVG and MathML: the element stays open there, and the end tag closes
+  // nothing or something else.
+  std::size_t garbledStartTag(const Markup& tag) {
+    const std::size_t size = open_.size();
+    const std::size_t next = startTag(tag);
+    if (open_.size() > size) {
+      Entry& e = open_.back();
+      const bool known = isOneOf(e.name, kSpecial) || isOneOf(e.name, kFormatting) ||
+                         isOneOf(e.name, kKnownInline);
+      if (e.ns != Ns::kHtml || !known) e.soft = true;  // known HTML names match by kind
+    }
+    return next;
+  }
+
+  void garbledEndTag(const std::string& name) {
+    for (Entry& e : open_) e.soft = e.soft || e.name == name;
+    uncertain_ = true;
+  }
 
   // Returns where reading goes on: past the tag, or past the text of an
   // element whose content the tokenizer reads as text.
@@ -309,8 +359,11 @@ class DepthModel {
     if (tag.name == "xmp" || tag.name == "plaintext") closeParagraph();
     note(1);
     if (tag.name == "plaintext") return text_.size();
-    if (tag.name == "script") return scriptDataEnd(text_, tag.end);
-    return rawTextEnd(text_, tag.end, tag.name);
+    const std::size_t close =
+        tag.name == "script" ? scriptDataEnd(text_, tag.end) : rawTextEnd(text_, tag.end, tag.name);
+    // The end tag closes the element that is not on the stack here; it
+    // must not close another of its name.
+    return close == text_.size() ? close : readMarkup(text_, close, false).end;
   }
 
   // The <select> whose content is being read, if any: the parser then drops
@@ -365,13 +418,18 @@ class DepthModel {
   // Closes the topmost entry of `names` when only entries that the parser
   // closes with it stand above it, as <li> closes an open <li>.
   void closeListItem(Names names) {
+    bool unsure = false;
     for (std::size_t i = open_.size(); i-- > 0;) {
-      const Entry& e = open_[i];
-      if (e.ns == Ns::kHtml && isOneOf(e.name, names) && !e.soft) {
-        popTo(i);
-        return;
+      Entry& e = open_[i];
+      if (e.ns == Ns::kHtml && isOneOf(e.name, names)) {
+        if (!e.soft && !unsure) return popTo(i);
+        e.soft = unsure = true;
+        continue;
       }
-      if (e.soft) return;
+      if (e.soft) {
+        unsure = true;
+        continue;
+      }
       const bool html = e.ns == Ns::kHtml;
       const bool special = html ? isOneOf(e.name, kSpecial) : isForeignBoundary(e);
       if (special && !(html && isOneOf(e.name, {"address", "div", "p"}))) return;
@@ -391,13 +449,11 @@ class DepthModel {
     }
     if (name == "form" && !hasEntry("template")) formOpen_ = true;
     if (isOneOf(name, kClosesParagraph) || isOneOf(name, {"li", "dd", "dt"})) closeParagraph();
-    if (isOneOf(name, kHeadings) && currentIs(kHeadings)) popTo(open_.size() - 1);
+    if (isOneOf(name, kHeadings)) closeCurrent(kHeadings);
     if (name == "button") {
       if (const std::size_t b = inScope({"button"}, {}); b != std::string::npos) popTo(b);
     }
-    if ((name == "option" || name == "optgroup") && currentIs({"option"})) {
-      popTo(open_.size() - 1);
-    }
+    if (name == "option" || name == "optgroup") closeCurrent({"option"});
     if (isOneOf(name, {"rb", "rp", "rt", "rtc"}) && inScope({"ruby"}, {}) != std::string::npos) {
       closeImplied(name == "rp" || name == "rt" ? "rtc" : "");
     }
@@ -551,10 +607,7 @@ class DepthModel {
     // In SVG or MathML an end tag closes the nearest foreign element of its
     // name; at the first HTML element the HTML rules take over.
     for (std::size_t i = open_.size(); i-- > 0 && open_[i].ns != Ns::kHtml;) {
-      if (open_[i].name == name) {
-        popTo(i);
-        return;
-      }
+      if (open_[i].name == name && !open_[i].soft) return popTo(i);
       if (i == 0 || open_[i - 1].ns == Ns::kHtml) break;
     }
     if (const std::size_t select = selectInScope(); select != std::string::npos) {
@@ -629,7 +682,7 @@ class DepthModel {
       return resetMode();
     }
     if (name == "table" || isOneOf(name, kTableParts)) {
-      if (name == "colgroup" && !currentIs({"colgroup"})) return;
+      if (name == "colgroup") return closeCurrent({"colgroup"});
       const std::size_t found = inScope({name}, {}, true);
       if (isOneOf(name, kMarkers)) {
         closeMarker(found);
@@ -653,12 +706,18 @@ class DepthModel {
   }
 
   void anyOtherEndTag(const std::string& name) {
+    bool unsure = false;
     for (std::size_t i = open_.size(); i-- > 0;) {
-      const Entry& e = open_[i];
-      if (e.ns == Ns::kHtml && e.name == name && !e.soft) return popClosing(i);
-      if (e.soft || e.ns != Ns::kHtml || isOneOf(e.name, kSpecial)) {
-        if (e.ns == Ns::kHtml || isForeignBoundary(e) || e.soft) return;
+      Entry& e = open_[i];
+      const bool html = e.ns == Ns::kHtml;
+      if (html && e.name == name) {
+        if (!e.soft && !unsure) return popClosing(i);
+        e.soft = unsure = true;
+        continue;
       }
+      const bool special = html ? isOneOf(e.name, kSpecial) : isForeignBoundary(e);
+      if (special && !e.soft) return;
+      unsure = unsure || e.soft;
     }
   }
 
@@ -671,7 +730,8 @@ class DepthModel {
     // parser's tree and stay an ancestor of what follows: it stays counted.
     if (found == std::string::npos) return anyOtherEndTag(name);
     for (std::size_t i = found + 1; i < open_.size(); ++i) {
-      if (open_[i].ns != Ns::kHtml || isOneOf(open_[i].name, kSpecial)) {
+      const Entry& e = open_[i];
+      if (e.ns == Ns::kHtml ? isOneOf(e.name, kSpecial) : isForeignBoundary(e)) {
         open_[found].soft = true;
         ++slack_;
         note();

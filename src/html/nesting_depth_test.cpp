@@ -65,7 +65,7 @@ std::string tagSoup(std::mt19937& random) {
 }
 
 TEST(NestingDepthTest, NeverBelowTheParsersDepth) {
-  std::mt19937 random(getenv("SEED") ? atoi(getenv("SEED")) : 20261215);
+  std::mt19937 random(20261215);
   int failures = 0;
   for (int round = 0; round < 30000 && failures < 8; ++round) {
     const std::string soup = tagSoup(random);

@@ -263,8 +263,13 @@ class DepthModel {
   }
 
   void garbledEndTag(const std::string& name) {
-    for (Entry& e : open_) e.soft = e.soft || e.name == name;
-    uncertain_ = true;
+    for (Entry& e : open_) e.soft = e.soft || (e.name == name && e.ns != Ns::kHtml);
+    uncertain_ = uncertain_ || foreignOpen();
+    if (!isOneOf(name, kSpecial) && !isOneOf(name, kFormatting) && !isOneOf(name, kKnownInline)) {
+      for (Entry& e : open_) e.soft = e.soft || e.name == name;
+      return;
+    }
+    htmlEndTagOutsideForeign(name);
   }
 
   // Returns where reading goes on: past the tag, or past the text of an
@@ -610,9 +615,12 @@ class DepthModel {
       if (open_[i].name == name && !open_[i].soft) return popTo(i);
       if (i == 0 || open_[i - 1].ns == Ns::kHtml) break;
     }
+    htmlEndTagOutsideForeign(name);
+  }
+
+  void htmlEndTagOutsideForeign(const std::string& name) {
     if (const std::size_t select = selectInScope(); select != std::string::npos) {
-      selectEndTag(name, select);
-      return;
+      return selectEndTag(name, select);
     }
     htmlEndTag(name);
   }

@@ -1,12 +1,16 @@
-// How deep a page's elements can nest, measured before the parser sees it.
-// The measure reads the markup as the tokenizer does (html/markup) and keeps
-// a stack of the elements that may be open, following the tree construction
-// rules where they pop elements and keeping an element where it is unsure
-// that the parser pops it, so the measure may exceed the depth the parser
-// builds but never falls short of it. Where the way the parser reads what
-// follows depends on state the measure does not track exactly (raw text in
-// a <select>, markup inside SVG or MathML after misnested HTML in it), it
-// gives up and answers kUnmeasurable.
+// How deep a page's elements can nest, measured before the parser sees it,
+// since the parser's work grows with the square of the depth. The measure
+// reads the markup as the tokenizer does (html/markup: comments in all their
+// forms, raw text and scripts only in HTML content, CDATA only in SVG and
+// MathML, plaintext) and keeps a stack of the elements that may be open,
+// following the tree construction rules where they close elements. Where it
+// cannot tell whether the parser closed an element, the element stays
+// counted and no later tag may close it ("soft"), so the measure may exceed
+// the parser's depth but is built never to fall short of it; a random-markup
+// test holds it to the parser. Where even how the tokenizer reads what
+// follows is in doubt (raw text in a <select> or a frameset, markup after a
+// table part or formatting element misplaced inside SVG or MathML), it gives
+// up with kUnmeasurable.
 #pragma once
 
 #include <cstddef>

@@ -8,7 +8,7 @@
 // counted and no later tag may close it ("soft"), so the measure may exceed
 // the parser's depth but is built never to fall short of it; a random-markup
 // test holds it to the parser. Where even how the tokenizer reads what
-// follows is in doubt (raw text in a <select> or a frameset, markup after a
+// follows is in doubt (raw text after a <frameset> or among a template's columns, after a
 // table part or formatting element misplaced inside SVG or MathML), it gives
 // up with kUnmeasurable.
 #pragma once

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "core/text.h"
+#include "html/nesting_depth.h"
+
 namespace pagequilt::html {
 namespace {
 
@@ -169,19 +173,60 @@ Node Node::parent() const {
   return Node(gumbo->parent, source_);
 }
 
-Document::~Document() {
-  if (output_ != nullptr) {
-    gumbo_destroy_output(&kGumboDefaultOptions, static_cast<GumboOutput*>(output_));
+// Every block the parser allocates, linked into one list, so that the tree
+// is freed by walking the list: the parser's own free recurses on the
+// tree's depth and overflows the stack on a deep one.
+class ParserMemory {
+ public:
+  ParserMemory() = default;
+  ParserMemory(const ParserMemory&) = delete;
+  ParserMemory& operator=(const ParserMemory&) = delete;
+  ~ParserMemory() {
+    for (Block* block = head_.next; block != &head_;) {
+      Block* next = block->next;
+      std::free(block);
+      block = next;
+    }
   }
-}
 
+  static void* allocate(void* self, std::size_t size) {
+    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    if (block == nullptr) return nullptr;
+    Block& head = static_cast<ParserMemory*>(self)->head_;
+    block->prev = &head;
+    block->next = head.next;
+    head.next->prev = block;
+    head.next = block;
+    return block + 1;
+  }
+
+  static void deallocate(void*, void* pointer) {
+    if (pointer == nullptr) return;
+    Block* block = static_cast<Block*>(pointer) - 1;
+    block->prev->next = block->next;
+    block->next->prev = block->prev;
+    std::free(block);
+  }
+
+ private:
+  // Sized to keep the alignment malloc gives.
+  struct alignas(std::max_align_t) Block {
+    Block* prev;
+    Block* next;
+  };
+  Block head_{&head_, &head_};
+};
+
+Document::~Document() = default;
 Document::Document(Document&& other) noexcept
-    : source_(std::move(other.source_)), output_(std::exchange(other.output_, nullptr)) {}
+    : source_(std::move(other.source_)),
+      memory_(std::move(other.memory_)),
+      output_(std::exchange(other.output_, nullptr)) {}
 
 Document& Document::operator=(Document&& other) noexcept {
   if (this != &other) {
-    Document gone(std::move(*this));
     source_ = std::move(other.source_);
+    memory_ = std::move(other.memory_);
     output_ = std::exchange(other.output_, nullptr);
   }
   return *this;
@@ -199,103 +244,6 @@ Node Document::head() const {
 Node Document::body() const {
   return Node(findChild(static_cast<const GumboOutput*>(output_)->root, GUMBO_TAG_BODY),
               source_->data());
-}
-
-namespace {
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool isTagSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// Elements that never hold a second one of their kind open, or that close on
-// their own when a sibling begins; they cannot build up depth.
-constexpr std::array<std::string_view, 31> kSelfLimiting = {
-    "p",    "li",    "dt",    "dd",    "option",  "optgroup", "tr",   "td",
-    "th",   "thead", "tbody", "tfoot", "caption", "colgroup", "rb",   "rt",
-    "rp",   "rtc",   "html",  "head",  "body",    "a",        "nobr", "button",
-    "form", "h1",    "h2",    "h3",    "h4",      "h5",       "h6"};
-
-// Elements whose content is text up to their own end tag.
-constexpr std::array<std::string_view, 8> kRawText = {"script", "style",  "textarea", "title",
-                                                      "xmp",    "iframe", "noembed",  "noframes"};
-
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string lowerName(std::string_view text, std::size_t& at) {
-  std::string name;
-  while (at < text.size() && !isTagSpace(text[at]) && text[at] != '/' && text[at] != '>') {
-    name += lowerAscii(text[at++]);
-  }
-  return name;
-}
-
-// Skips the attributes of a start tag; returns whether it ended with "/>".
-bool skipAttributes(std::string_view text, std::size_t& at) {
-  bool slash = false;
-  while (at < text.size() && text[at] != '>') {
-    const char c = text[at];
-    if (c == '"' || c == '\'') {
-      const std::size_t close = text.find(c, at + 1);
-      at = close == std::string_view::npos ? text.size() : close + 1;
-      slash = false;
-      continue;
-    }
-    slash = c == '/';
-    ++at;
-  }
-  if (at < text.size()) ++at;
-  return slash;
-}
-
-std::size_t skipRawText(std::string_view text, std::size_t at, std::string_view name) {
-  const std::string closer = "</" + std::string(name);
-  for (std::size_t found = text.find("</", at); found != std::string_view::npos;
-       found = text.find("</", found + 2)) {
-    if (equalsIgnoringCase(text.substr(found, closer.size()), closer)) return found;
-  }
-  return text.size();
-}
-
-}  // namespace
-
-std::size_t estimateNestingDepth(std::string_view text) {
-  std::vector<std::string> open;
-  std::size_t deepest = 0;
-  std::size_t at = text.find('<');
-  while (at != std::string_view::npos && at + 1 < text.size()) {
-    if (text.substr(at, 4) == "<!--") {
-      const std::size_t close = text.find("-->", at + 4);
-      at = close == std::string_view::npos ? text.size() : close + 3;
-    } else if (text[at + 1] == '!' || text[at + 1] == '?') {
-      const std::size_t close = text.find('>', at);
-      at = close == std::string_view::npos ? text.size() : close + 1;
-    } else if (text[at + 1] == '/' && at + 2 < text.size() && isAsciiLetter(text[at + 2])) {
-      at += 2;
-      const std::string name = lowerName(text, at);
-      skipAttributes(text, at);
-      const auto match = std::find(open.rbegin(), open.rend(), name);
-      if (match != open.rend()) open.erase(std::next(match).base(), open.end());
-    } else if (isAsciiLetter(text[at + 1])) {
-      ++at;
-      const std::string name = lowerName(text, at);
-      const bool selfClosing = skipAttributes(text, at);
-      if (name == "plaintext") break;
-      if (isOneOf(name, kRawText)) {
-        at = skipRawText(text, at, name);
-      } else if (!selfClosing && !isOneOf(name, kVoidElements) && !isOneOf(name, kSelfLimiting)) {
-        open.push_back(name);
-        deepest = std::max(deepest, open.size());
-        if (deepest > kMaxNestingDepth) return deepest;
-      }
-    } else {
-      ++at;
-    }
-    at = text.find('<', at);
-  }
-  return deepest;
 }
 
 std::string collapseWhitespace(std::string_view text) {
@@ -320,20 +268,53 @@ std::string collapsedText(Node node) {
   return collapseWhitespace(text);
 }
 
+namespace {
+
+// How deep the elements below the root nest, the body being the first level.
+std::size_t treeDepth(const GumboNode* root) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const GumboNode*, std::size_t>> stack = {{root, 0}};
+  while (!stack.empty()) {
+    const auto [node, depth] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, depth);
+    const GumboVector* children = childrenOf(node);
+    for (unsigned i = 0; children != nullptr && i < children->length; ++i) {
+      const auto* child = static_cast<const GumboNode*>(children->data[i]);
+      if (elementOf(child) != nullptr) stack.emplace_back(child, depth + 1);
+    }
+  }
+  return deepest;
+}
+
+ParseFailure tooDeep() {
+  return {"its elements nest more than " + std::to_string(kMaxNestingDepth) + " levels deep"};
+}
+
+}  // namespace
+
 struct Parser {
   static std::variant<Document, ParseFailure> run(std::string source) {
-    const std::size_t depth = estimateNestingDepth(source);
-    if (depth > kMaxNestingDepth) {
-      return ParseFailure{"its elements nest more than " + std::to_string(kMaxNestingDepth) +
-                          " levels deep"};
+    const std::size_t depth = estimateNestingDepth(source, kMaxNestingDepth);
+    if (depth == kUnmeasurable) {
+      return ParseFailure{"its markup is too tangled to bound how deep its elements nest"};
     }
+    if (depth > kMaxNestingDepth) return tooDeep();
     Document document;
     document.source_ = std::make_unique<std::string>(std::move(source));
+    document.memory_ = std::make_unique<ParserMemory>();
     GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &ParserMemory::allocate;
+    options.deallocator = &ParserMemory::deallocate;
+    options.userdata = document.memory_.get();
     options.max_errors = 0;  // the errors are never read; recording them costs memory
     document.output_ =
         gumbo_parse_with_options(&options, document.source_->data(), document.source_->size());
     if (document.output_ == nullptr) return ParseFailure{"the HTML parser gave up on it"};
+    // The measure above bounds the parser's work; this one is exact.
+    if (treeDepth(static_cast<const GumboOutput*>(document.output_)->root) > kMaxNestingDepth + 1) {
+      return tooDeep();
+    }
     return document;
   }
 };

@@ -29,6 +29,8 @@ struct Attribute {
   Span valueSpan;          // as written, quotes included; empty when the attribute has no value
 };
 
+class ParserMemory;
+
 // A view of one node of a Document; valid while the Document lives.
 class Node {
  public:
@@ -99,12 +101,15 @@ class Document {
   // Held by pointer: the parser's pieces point into these bytes, which must
   // not move when the Document does.
   std::unique_ptr<std::string> source_;
+  std::unique_ptr<ParserMemory> memory_;  // owns every block of the tree
   void* output_ = nullptr;
 };
 
 // Pages nested deeper than this are refused: the tree construction rules make
 // the parser's work grow with the square of the depth (10,000 levels take
-// seconds, 100,000 would take hours), and no real page comes near it.
+// seconds, 100,000 would take hours), and no real page comes near it. The
+// depth is measured before parsing (html/nesting_depth), where it may come
+// out higher than the parser's, and once more on the tree, exactly.
 inline constexpr std::size_t kMaxNestingDepth = 2000;
 
 struct ParseFailure {
@@ -145,12 +150,8 @@ std::string collapseWhitespace(std::string_view text);
 // The decoded text below the node (comments left out), white space collapsed.
 std::string collapsedText(Node node);
 
-// Parses the page; the Document keeps its own copy of the bytes.
+// Parses the page; the Document keeps its own copy of the bytes. However the
+// page nests, neither parsing nor freeing the tree recurses on its depth.
 std::variant<Document, ParseFailure> parse(std::string source);
-
-// How deep the page's elements would nest at most, estimated from its tags
-// without building a tree; elements that close themselves when another one
-// of their kind begins (p, li, td, a, ...) do not count.
-std::size_t estimateNestingDepth(std::string_view source);
 
 }  // namespace pagequilt::html

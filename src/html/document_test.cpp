@@ -49,6 +49,12 @@ std::string repeated(const std::string& piece, std::size_t times) {
   return text;
 }
 
+std::string numbered(const std::string& before, const std::string& after, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += before + std::to_string(i) + after;
+  return text;
+}
+
 TEST(HtmlDocumentTest, PagesNestedTooDeeplyAreRefused) {
   struct Case {
     const char* what;
@@ -60,7 +66,32 @@ TEST(HtmlDocumentTest, PagesNestedTooDeeplyAreRefused) {
       {"paragraphs that close each other", repeated("<p>text<li>item", 100000), false},
       {"closed divs, tags in comments and scripts",
        repeated("<div><!-- <div> --><script>'<div>'</script></div>", 100000), false},
-      {"formatting never closed", repeated("<b id=1><p>", 100000), true},
+      {"formatting never closed", numbered("<b id=", "><p>", 100000), true},
+      {"alike formatting, of which the parser rebuilds three", repeated("<b id=1><p>", 100000),
+       false},
+      // Markup that a scan unlike the tokenizer takes for a comment or text.
+      {"divs after an empty comment", "<!-->" + repeated("<div>", 100000), true},
+      {"divs after a comment of one dash", "<!--->" + repeated("<div>", 100000), true},
+      {"divs after a comment closed by --!>", "<!-- a --!>" + repeated("<div>", 100000), true},
+      {"SVG groups after an SVG <style>", "<svg><style>" + repeated("<g>", 300000), true},
+      {"SVG groups after <plaintext> in SVG", "<svg><plaintext>" + repeated("<g>", 300000), true},
+      {"divs after a <style> a <select> drops",
+       "<select><style></select>" + repeated("<div>", 100000) + "</style>", true},
+      {"divs after a script's end tag hidden in its comment",
+       "<script><!--<script></script><!--</script>" + repeated("<div>", 100000) + "-->", true},
+      {"divs after a bogus comment that is CDATA only in SVG",
+       "<svg><foreignObject><div><![CDATA[>" + repeated("<div>", 100000) + "]]>", true},
+      // Markup that a scan unlike the tree construction closes too early.
+      {"spans in the tag of a body", "<body\n" + repeated("<span>", 1000000), true},
+      {"self-closing divs, which HTML keeps open", repeated("<div/>", 100000), true},
+      {"divs a span's end tag cannot reach", repeated("<span><div></span>", 100000), true},
+      {"cells in buttons", repeated("<table><td><button>", 100000), true},
+      {"spans after a stray </>", "</>" + repeated("<span>", 100000), true},
+      // Deep but legal.
+      {"SVG nested 1,500 deep", "<svg>" + repeated("<g>", 1500) + repeated("</g>", 1500), false},
+      {"tables in cells",
+       repeated("<table><tr><td>", 400) + "x" + repeated("</td></tr></table>", 400), false},
+      {"lists closed by their end tags", repeated("<ul><li>x</li></ul>", 100000), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -29,6 +29,10 @@ TEST(NextPageNoteTest, NamesTheFirstDeclaredPageNotMergedBefore) {
       {"commented out", "<!-- <link rel=next href=c.html> -->", ""},
       {"rel of another word", "<a rel=\"nextpage\" href=c.html>", ""},
       {"no declaration", "<a href=c.html>next</a>", ""},
+      {"a '<' inside another tag starts no tag", "<body\n<a accesskey=\"n\" href=\"x.html\">", ""},
+      {"a '>' in a quoted value of another tag",
+       "<div title='<a accesskey=n href=x.html>'><link rel=next href=c.html>", "c.html"},
+      {"an empty comment ends at once", "<!--><link rel=next href=c.html>", "c.html"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "html/elements.h"
 #include "html/nesting_depth.h"
 
 namespace pagequilt::html {
@@ -38,10 +39,6 @@ Span spanOf(const GumboStringPiece& piece, const char* source) {
   const auto begin = static_cast<std::size_t>(piece.data - source);
   return {begin, begin + piece.length};
 }
-
-constexpr std::array<std::string_view, 14> kVoidElements = {
-    "area",  "base", "br",   "col",   "embed",  "hr",    "img",
-    "input", "link", "meta", "param", "source", "track", "wbr"};
 
 const GumboNode* findChild(const GumboNode* parent, GumboTag tag) {
   const GumboVector* children = childrenOf(parent);
@@ -94,7 +91,7 @@ bool Node::isHtml() const {
 bool Node::isVoid() const {
   if (!isHtml()) return false;
   const std::string name = tagName();
-  return std::find(kVoidElements.begin(), kVoidElements.end(), name) != kVoidElements.end();
+  return isVoidElement(name);
 }
 
 std::optional<std::string_view> Node::attribute(std::string_view name) const {

@@ -16,11 +16,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && isHtmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isHtmlSpace(text.back())) text.remove_suffix(1);
   return text;
 }
 
@@ -296,12 +294,12 @@ class Prescan {
         const std::size_t close = bytes_.find("-->", at_ + 2);
         at_ = close == std::string_view::npos ? bytes_.size() : close + 3;
       } else if (startsWithIgnoringCase("<meta") && at_ + 5 < bytes_.size() &&
-                 (isSpace(bytes_[at_ + 5]) || bytes_[at_ + 5] == '/')) {
+                 (isHtmlSpace(bytes_[at_ + 5]) || bytes_[at_ + 5] == '/')) {
         at_ += 6;
         std::string label = meta();
         if (!label.empty()) return label;
       } else if (tagStart()) {
-        while (at_ < bytes_.size() && !isSpace(bytes_[at_]) && bytes_[at_] != '>') ++at_;
+        while (at_ < bytes_.size() && !isHtmlSpace(bytes_[at_]) && bytes_[at_] != '>') ++at_;
         while (attribute()) {
         }
       } else if (startsWith("<!") || startsWith("</") || startsWith("<?")) {
@@ -356,10 +354,10 @@ class Prescan {
     for (std::size_t found = findIgnoringCase(content, "charset"); found != std::string_view::npos;
          found = findIgnoringCase(content, "charset", found + 7)) {
       std::size_t at = found + 7;
-      while (at < content.size() && isSpace(content[at])) ++at;
+      while (at < content.size() && isHtmlSpace(content[at])) ++at;
       if (at >= content.size() || content[at] != '=') continue;
       ++at;
-      while (at < content.size() && isSpace(content[at])) ++at;
+      while (at < content.size() && isHtmlSpace(content[at])) ++at;
       if (at >= content.size()) return {};
       const char quote = content[at];
       if (quote == '"' || quote == '\'') {
@@ -368,7 +366,7 @@ class Prescan {
         return std::string(content.substr(at + 1, close - at - 1));
       }
       std::size_t end = at;
-      while (end < content.size() && !isSpace(content[end]) && content[end] != ';') ++end;
+      while (end < content.size() && !isHtmlSpace(content[end]) && content[end] != ';') ++end;
       return std::string(content.substr(at, end - at));
     }
     return {};
@@ -376,15 +374,15 @@ class Prescan {
 
   // Reads one attribute into name_ and value_; false at the tag's end.
   bool attribute() {
-    while (at_ < bytes_.size() && (isSpace(bytes_[at_]) || bytes_[at_] == '/')) ++at_;
+    while (at_ < bytes_.size() && (isHtmlSpace(bytes_[at_]) || bytes_[at_] == '/')) ++at_;
     if (at_ >= bytes_.size() || bytes_[at_] == '>') return false;
     name_.clear();
     value_.clear();
     while (at_ < bytes_.size()) {
       const char c = bytes_[at_];
       if (c == '=' && !name_.empty()) break;
-      if (isSpace(c)) {
-        while (at_ < bytes_.size() && isSpace(bytes_[at_])) ++at_;
+      if (isHtmlSpace(c)) {
+        while (at_ < bytes_.size() && isHtmlSpace(bytes_[at_])) ++at_;
         if (at_ >= bytes_.size() || bytes_[at_] != '=') return true;
         break;
       }
@@ -394,7 +392,7 @@ class Prescan {
     }
     if (at_ >= bytes_.size()) return true;
     ++at_;  // the '='
-    while (at_ < bytes_.size() && isSpace(bytes_[at_])) ++at_;
+    while (at_ < bytes_.size() && isHtmlSpace(bytes_[at_])) ++at_;
     if (at_ >= bytes_.size()) return true;
     const char quote = bytes_[at_];
     if (quote == '"' || quote == '\'') {
@@ -404,7 +402,7 @@ class Prescan {
       at_ = std::min(end + 1, bytes_.size());
       return true;
     }
-    while (at_ < bytes_.size() && !isSpace(bytes_[at_]) && bytes_[at_] != '>') {
+    while (at_ < bytes_.size() && !isHtmlSpace(bytes_[at_]) && bytes_[at_] != '>') {
       value_ += lowerAscii(bytes_[at_++]);
     }
     return true;

@@ -5,8 +5,6 @@
 namespace pagequilt::html {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::size_t pastNext(std::string_view text, std::size_t from, std::string_view marker) {
@@ -41,11 +39,11 @@ class TagReader {
   // Reads the name and attributes; false when the text ends inside the tag,
   // which the tokenizer then drops.
   bool read(Markup& tag) {
-    while (!atEnd() && !isSpace(peek()) && peek() != '/' && peek() != '>') {
+    while (!atEnd() && !isHtmlSpace(peek()) && peek() != '/' && peek() != '>') {
       tag.name += lowerAscii(text_[at_++]);
     }
     while (true) {
-      while (!atEnd() && isSpace(peek())) ++at_;
+      while (!atEnd() && isHtmlSpace(peek())) ++at_;
       if (atEnd()) return false;
       if (peek() == '>') break;
       if (peek() == '/') {
@@ -65,14 +63,14 @@ class TagReader {
  private:
   bool attribute(Markup& tag) {
     std::string name(1, lowerAscii(text_[at_++]));  // even '=' starts a name
-    while (!atEnd() && !isSpace(peek()) && peek() != '/' && peek() != '>' && peek() != '=') {
+    while (!atEnd() && !isHtmlSpace(peek()) && peek() != '/' && peek() != '>' && peek() != '=') {
       name += lowerAscii(text_[at_++]);
     }
-    while (!atEnd() && isSpace(peek())) ++at_;
+    while (!atEnd() && isHtmlSpace(peek())) ++at_;
     std::string value;
     if (!atEnd() && peek() == '=') {
       ++at_;
-      while (!atEnd() && isSpace(peek())) ++at_;
+      while (!atEnd() && isHtmlSpace(peek())) ++at_;
       if (atEnd()) return false;
       if (peek() == '"' || peek() == '\'') {
         const std::size_t close = text_.find(peek(), at_ + 1);
@@ -81,7 +79,7 @@ class TagReader {
         at_ = close + 1;
       } else {
         const std::size_t begin = at_;
-        while (!atEnd() && !isSpace(peek()) && peek() != '>') ++at_;
+        while (!atEnd() && !isHtmlSpace(peek()) && peek() != '>') ++at_;
         value = text_.substr(begin, at_ - begin);
       }
     }
@@ -115,7 +113,8 @@ Markup declaration(std::string_view text, std::size_t at, bool cdataAllowed) {
 bool endTagAt(std::string_view text, std::size_t at, std::string_view name) {
   const std::size_t after = at + 2 + name.size();
   return text.substr(at, 2) == "</" && hasAtIgnoringCase(text, at + 2, name) &&
-         after < text.size() && (isSpace(text[after]) || text[after] == '/' || text[after] == '>');
+         after < text.size() &&
+         (isHtmlSpace(text[after]) || text[after] == '/' || text[after] == '>');
 }
 
 }  // namespace
@@ -165,7 +164,7 @@ enum class Script {
 bool scriptWordAt(std::string_view text, std::size_t& at) {
   const std::size_t begin = at;
   while (at < text.size() && isLetter(text[at])) ++at;
-  return at < text.size() && (isSpace(text[at]) || text[at] == '/' || text[at] == '>') &&
+  return at < text.size() && (isHtmlSpace(text[at]) || text[at] == '/' || text[at] == '>') &&
          equalsIgnoringCase(text.substr(begin, at - begin), "script");
 }
 

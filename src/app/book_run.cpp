@@ -37,11 +37,12 @@ bool pageCannotBeHad(const std::string& message) {
 
 // Follows the chain from the start page into the book; false when it ended
 // at a page that could not be had.
-bool mergeChain(book::Book& book, book::PageFetcher& fetcher, const std::string& start) {
-  book::ReadingOrder order(book.pages(), start);
+bool mergeChain(book::Book& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
+                const std::string& start) {
   std::string uri = start;
   while (true) {
     std::cout << book::displayName(uri) << std::endl;
+    fetcher.expect(order.upcoming(book::kPagesAhead));
     book::FetchResult fetched = fetcher.fetch(uri);
     if (auto* failure = std::get_if<book::FetchFailure>(&fetched)) {
       return pageCannotBeHad(failure->message);
@@ -60,14 +61,40 @@ bool mergeChain(book::Book& book, book::PageFetcher& fetcher, const std::string&
       return true;
     }
     const std::string base = book::baseUri(page, location);
-    book.addPage(page, uri, base);
     book::ReadingStep step = order.next(page, location, base);
+    book.addPage(page, uri, base, order.contentsParentOf(uri));
     if (auto* end = std::get_if<book::ChainEnd>(&step)) {
       if (!end->message.empty()) std::cout << ">> " << end->message << "\n";
       return true;
     }
     uri = std::move(std::get<book::NextPage>(step).uri);
   }
+}
+
+// The summary's first line; with a contents page, how the book covers it,
+// and false after naming the listed pages it lacks.
+bool reportCoverage(const book::Book& book, const book::ReadingOrder& order) {
+  const std::optional<book::Coverage> coverage = order.coverage();
+  if (!coverage) {
+    std::cout << "\n>> Merged " << book.pageCount() << " files.\n";
+    return true;
+  }
+  std::cout << "\n>> Merged " << book.pageCount() << " pages; the contents lists "
+            << coverage->listed << ", "
+            << (coverage->missing == 0 ? std::string("all merged")
+                                       : std::to_string(coverage->missing) + " not merged")
+            << ".\n";
+  if (coverage->missing == 0) return true;
+  std::cerr << "ERROR: The contents lists " << coverage->missing
+            << (coverage->missing == 1 ? " page" : " pages") << " that the book lacks:";
+  for (const std::string& uri : coverage->firstMissing) {
+    std::cerr << " \"" << book::displayName(uri) << "\"";
+  }
+  if (coverage->missing > coverage->firstMissing.size()) {
+    std::cerr << " and " << coverage->missing - coverage->firstMissing.size() << " more";
+  }
+  std::cerr << ".\n";
+  return false;
 }
 
 // The book is written under a name of its own beside its final one and
@@ -123,14 +150,15 @@ int runBook(const RunSettings& settings, const std::string& startReference,
   }
   const std::string start = book::pageInDirectory(book::startUri(startReference));
   book::Book book(bookSettingsOf(settings, start));
-  const bool complete = mergeChain(book, fetcher, start);
+  book::ReadingOrder order(book.pages(), start);
+  bool complete = mergeChain(book, order, fetcher, start);
   gatherResources(book, fetcher);
   if (!writeBook(book, document, partialPath, documentPath)) return 1;
   interruption::setMessage("Interrupted.");
   ShellCommandRunner shell;
   removeTempDir(shell);
-  std::cout << "\n>> Merged " << book.pageCount() << " files.\n"
-            << ">> Written to \"" << documentPath << "\"\n";
+  complete = reportCoverage(book, order) && complete;
+  std::cout << ">> Written to \"" << documentPath << "\"\n";
   return complete ? 0 : 1;
 }
 

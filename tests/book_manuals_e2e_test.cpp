@@ -47,6 +47,10 @@ struct Manual {
   // Pages reached through their parent's menu of subsections, not by a next
   // link (texinfo's next is the next node on the same level).
   std::vector<std::string> reachedByMenu = {};
+  // The pages of the chain that the manual's contents page does not list.
+  std::size_t unlisted = 0;
+  // Pages that name no next page: the contents leads on from them.
+  std::vector<std::string> namingNone = {};
 };
 
 // One MkDocs site in both themes MkDocs ships, linked by directory URLs.
@@ -76,7 +80,9 @@ const Manual kManuals[] = {
     {"Texi2html",
      "texi2html",
      Content::kBody,
-     {"index.html", "Overview.html", "Ringing.html", "Options.html", "Problems.html"}},
+     {"index.html", "Overview.html", "Ringing.html", "Options.html", "Problems.html"},
+     {},
+     1},
     {"Halibut",
      "halibut",
      Content::kBody,
@@ -87,6 +93,26 @@ const Manual kManuals[] = {
      "gtk-doc",
      Content::kBody,
      {"index.html", "shed-api.html", "shed-Pots.html", "shed-Tools.html", "api-index-full.html"}},
+    // A page per section and subsection: a section's head names its next
+    // sibling first; its "next" button and the contents go on in reading order.
+    {"Latex2html",
+     "latex2html",
+     Content::kBody,
+     {"index.html", "node1.html", "node2.html", "node3.html", "node4.html", "node5.html",
+      "node6.html", "node7.html", "node8.html"}},
+    {"MdbookLike",
+     "mdbook-like",
+     Content::kMainRole,
+     {"index.html", "planting.html", "planting/soil.html", "planting/seeds.html", "harvest.html"}},
+    // The Top page names no next page, and every other page's head names the
+    // index: the menu and the visible links give the order.
+    {"Texi2htmlTemplate",
+     "texi2html-template",
+     Content::kBody,
+     {"index.html", "Tuning.html", "Tuning-Strings.html", "Playing.html", "Index.html"},
+     {},
+     1,
+     {"index.html"}},
 };
 
 void PrintTo(const Manual& manual, std::ostream* out) { *out << manual.testName; }
@@ -186,15 +212,12 @@ bool titleBeginsWith(const std::string& title, const std::string& word) {
 }
 
 // The next page a page names, by the candidates book mode looks for, in its
-// order: <link rel="next">, <a rel="next">, accesskey "n", then a link whose
-// text or lone picture says "Next" or whose title begins with it. A link that
-// stays on the page is no candidate. Empty when the page names none.
+// order: <a rel="next">, accesskey "n", a link whose text or lone picture
+// says "Next" or whose title begins with it, then <link rel="next">. A link
+// that stays on the page is no candidate. Empty when the page names none.
 std::string namedNextPage(const HtmlDocument& page, const std::string& entry) {
   const std::vector<Link> inBody = links(page.body());
   std::vector<Link> candidates;
-  for (const Link& link : headLinks(page)) {
-    if (hasToken(link.rel, "next")) candidates.push_back(link);
-  }
   for (const Link& link : inBody) {
     if (hasToken(link.rel, "next")) candidates.push_back(link);
   }
@@ -204,6 +227,9 @@ std::string namedNextPage(const HtmlDocument& page, const std::string& entry) {
   for (const Link& link : inBody) {
     const std::string word = linkWord(link.text.empty() ? link.pictureAlt : link.text);
     if (word == "next" || titleBeginsWith(link.title, "next")) candidates.push_back(link);
+  }
+  for (const Link& link : headLinks(page)) {
+    if (hasToken(link.rel, "next")) candidates.push_back(link);
   }
   for (const Link& link : candidates) {
     if (!link.href) continue;
@@ -352,8 +378,12 @@ TEST_P(ManualSourceTest, ChainIsWhatEachPageNamesAsItsNext) {
     };
     std::size_t following = i + 1;
     while (following < manual.chain.size() && byMenu(manual.chain[following])) ++following;
+    const bool namesNone =
+        std::count(manual.namingNone.begin(), manual.namingNone.end(), manual.chain[i]) > 0;
     const std::string expected =
-        byMenu(manual.chain[i]) || following == manual.chain.size() ? "" : manual.chain[following];
+        byMenu(manual.chain[i]) || namesNone || following == manual.chain.size()
+            ? ""
+            : manual.chain[following];
     EXPECT_EQ(expected, namedNextPage(page, manual.chain[i]));
   }
 }
@@ -399,6 +429,9 @@ TEST_P(ManualSourceTest, NavigationLiesOutsideTheContent) {
 // the merge's doing.
 TEST_P(ManualSourceTest, ContentIsBalancedAsWritten) {
   const Manual& manual = GetParam();
+  if (std::string_view(manual.directory) == "latex2html") {
+    GTEST_SKIP() << "LaTeX2HTML leaves <LI> and <P> open, as HTML allows";
+  }
   for (const std::string& entry : manual.chain) {
     SCOPED_TRACE(entry);
     const HtmlDocument page = HtmlDocument::fromFile(pagePath(manual, entry));
@@ -453,9 +486,12 @@ std::string titleOf(const HtmlDocument& page) {
   return titles.empty() ? "<no title>" : textOf(titles.front());
 }
 
-void expectProgressAndSummary(const std::string& out, size_t pages) {
-  EXPECT_TRUE(out.ends_with("\n>> Merged " + std::to_string(pages) +
-                            " files.\n>> Written to \"out/out.html\"\n"))
+// Every manual here has a contents page, which lists all of its pages but
+// the unlisted ones.
+void expectProgressAndSummary(const std::string& out, size_t pages, size_t unlisted) {
+  EXPECT_TRUE(out.ends_with("\n>> Merged " + std::to_string(pages) + " pages; the contents lists " +
+                            std::to_string(pages - unlisted) +
+                            ", all merged.\n>> Written to \"out/out.html\"\n"))
       << out;
   size_t pageLines = 0;
   for (size_t at = 0; at < out.size();) {
@@ -562,7 +598,7 @@ TEST_P(BookManualTest, MergesEveryPageOfTheChainAndOnlyItsContent) {
 
   ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
   EXPECT_EQ("", run.err);
-  expectProgressAndSummary(run.out, manual.chain.size());
+  expectProgressAndSummary(run.out, manual.chain.size(), manual.unlisted);
   EXPECT_FALSE(exists(work / "tmp"));
 
   const HtmlDocument merged = HtmlDocument::fromFile(work / "out/out.html");

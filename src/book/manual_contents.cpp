@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "book/content.h"
+#include "book/next_page.h"
 #include "book/page_location.h"
 #include "core/text.h"
 #include "core/uri.h"
@@ -59,8 +60,8 @@ std::vector<html::Node> candidateBlocks(const html::Document& page, bool (*match
 // Reads the entries of one block, each page once, within the bounds.
 class EntryReader {
  public:
-  EntryReader(const std::string& here, const std::string& base, const std::string& scope)
-      : here_(here), base_(base), scope_(scope) {}
+  EntryReader(std::string here, const std::string& base, const std::string& scope)
+      : here_(std::move(here)), base_(base), scope_(scope) {}
 
   std::vector<ListedPage> read(html::Node block) {
     std::vector<ListedPage> entries;
@@ -94,13 +95,27 @@ class EntryReader {
   std::optional<std::string> entryOf(html::Node node) const {
     if (!node.is("a")) return std::nullopt;
     const auto href = node.attribute("href");
-    if (!href || isChainLink(node)) return std::nullopt;
+    if (!href || (isChainLink(node) && !namesAPart(node))) return std::nullopt;
     std::string uri = withoutFragment(resolveUri(base_, *href));
-    if (!isPageUri(uri) || !uri.starts_with(scope_) || uri == here_) return std::nullopt;
+    if (!isPageUri(uri) || !uri.starts_with(scope_) || isHere(uri)) return std::nullopt;
     return uri;
   }
 
-  const std::string& here_;
+  // A contents lists the manual's contents page and index by those names,
+  // which elsewhere are chain links.
+  static bool namesAPart(html::Node link) {
+    static constexpr std::array<std::string_view, 3> kParts = {"contents", "table of contents",
+                                                               "index"};
+    return isOneOf(lowerCopy(html::collapseWhitespace(linkLabel(link))), kParts);
+  }
+
+  // The page itself, also as its directory ("doc/" for "doc/index.html").
+  bool isHere(const std::string& uri) const {
+    return uri == here_ || (here_.ends_with("/index.html") && uri.size() + 10 == here_.size() &&
+                            here_.starts_with(uri));
+  }
+
+  std::string here_;
   const std::string& base_;
   const std::string& scope_;
 };

@@ -14,10 +14,10 @@ namespace pagequilt::book {
 namespace {
 
 // Classes and ids that generators give the blocks that list a manual's pages.
-constexpr std::array<std::string_view, 14> kContentsClasses = {
-    "toc",         "toctree-wrapper", "contents",      "menu",       "mini-toc",
-    "section-toc", "childlinks",      "chapter",       "navbar-nav", "wy-menu-vertical",
-    "md-nav",      "sidebar",         "sphinxsidebar", "summary"};
+constexpr std::array<std::string_view, 13> kContentsClasses = {
+    "toc",        "toctree-wrapper", "contents",         "menu",   "mini-toc", "section-toc",
+    "childlinks", "navbar-nav",      "wy-menu-vertical", "md-nav", "sidebar",  "sphinxsidebar",
+    "summary"};
 constexpr std::array<std::string_view, 5> kContentsIds = {"sidebar", "toc", "contents",
                                                           "table-of-contents", "TOC"};
 
@@ -148,14 +148,15 @@ std::optional<std::string> namedContentsPage(const html::Document& page, const s
 }
 
 std::vector<ListedPage> listedPages(const html::Document& page, const std::string& here,
-                                    const std::string& base, const std::string& scope) {
+                                    const std::string& base, const std::string& scope,
+                                    bool plainLists) {
   EntryReader reader(withoutFragment(here), base, scope);
   std::vector<ListedPage> best;
   for (html::Node block : candidateBlocks(page, isMarkedContents)) {
     std::vector<ListedPage> entries = reader.read(block);
     if (entries.size() > best.size()) best = std::move(entries);
   }
-  if (best.empty()) {
+  if (best.empty() && plainLists) {
     for (html::Node block : candidateBlocks(page, isList)) {
       std::vector<ListedPage> entries = reader.read(block);
       if (entries.size() >= kMinUnmarkedList && entries.size() > best.size()) {

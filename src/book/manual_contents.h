@@ -36,11 +36,12 @@ std::optional<std::string> namedContentsPage(const html::Document& page, const s
 // the page itself left out, each of them below scope (the start page's
 // directory, "http://h/doc/"). The contents is the block, among the
 // navigation and contents blocks generators mark, that names the most pages;
-// on a page that marks none, the largest list of at least three pages. Chain
-// links (next, previous, up, ...) are not entries. Empty when the page holds
-// no contents.
+// on a page that marks none, when plainLists, the largest list of at least
+// three pages. Chain links (next, previous, up, ...) are not entries. Empty
+// when the page holds no contents.
 std::vector<ListedPage> listedPages(const html::Document& page, const std::string& here,
-                                    const std::string& base, const std::string& scope);
+                                    const std::string& base, const std::string& scope,
+                                    bool plainLists = true);
 
 // The directory a start page's manual lies in: its URI up to the last "/".
 std::string manualScope(const std::string& startUri);

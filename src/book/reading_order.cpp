@@ -77,7 +77,13 @@ ReadingStep ReadingOrder::next(const html::Document& page, const std::string& lo
   if (!contentsSought_ || here == contentsPage_) {
     if (std::optional<ReadingStep> step = findContents(page, location, base, here)) return *step;
   }
-  if (!listed_.empty()) return byContents(page, location, base, here);
+  if (!listed_.empty()) {
+    const auto listed = listedIndex_.find(here);
+    if (listed != listedIndex_.end() && listed->second > 0) {
+      extendContents(page, location, base, listed->second);
+    }
+    return byContents(page, location, base, here);
+  }
   return byChain(page, location, base, here);
 }
 
@@ -104,29 +110,51 @@ std::optional<ReadingStep> ReadingOrder::findContents(const html::Document& page
   return std::nullopt;
 }
 
+// Adds the page to the map after the entry at index after (npos: first);
+// false when the map has it already or is full.
+bool ReadingOrder::addListed(const std::string& uri, std::size_t parent, bool read,
+                             std::size_t after) {
+  if (listed_.size() > kMaxListedPages) return false;
+  const std::string identity = pages_.identityOf(uri);
+  if (!listedIndex_.emplace(identity, listed_.size()).second) return false;
+  listed_.push_back({uri, identity, parent, read});
+  if (after != kNoParent) {
+    listed_.back().following = listed_[after].following;
+    listed_[after].following = listed_.size() - 1;
+  }
+  return true;
+}
+
 // Each entry hangs below the last entry one level up; the contents page
 // itself is the first page listed, beside its top level.
 void ReadingOrder::useContents(const std::string& location, std::vector<ListedPage> entries) {
   if (entries.empty()) return;
   std::vector<std::size_t> lastAtDepth;
-  auto add = [&](const std::string& uri, std::size_t parent, bool read) {
-    const std::string identity = pages_.identityOf(uri);
-    if (!listedIndex_.emplace(identity, listed_.size()).second) return false;
-    listed_.push_back({uri, identity, parent, read});
-    return true;
-  };
-  add(location, kNoParent, true);
+  addListed(location, kNoParent, true, kNoParent);
   for (const ListedPage& entry : entries) {
     const std::size_t depth = std::min<std::size_t>(entry.depth, lastAtDepth.size());
     const std::size_t parent = depth == 0 ? kNoParent : lastAtDepth[depth - 1];
-    if (!add(entry.uri, parent, false)) continue;
+    if (!addListed(entry.uri, parent, false, listed_.size() - 1)) continue;
     lastAtDepth.resize(depth + 1);
     lastAtDepth[depth] = listed_.size() - 1;
   }
 }
 
+// A listed page that lists pages of its own (DocBook's and texinfo's
+// chapter contents) places those the map lacks right after itself, below it.
+void ReadingOrder::extendContents(const html::Document& page, const std::string& location,
+                                  const std::string& base, std::size_t at) {
+  std::size_t after = at;
+  for (const ListedPage& entry : listedPages(page, location, base, scope_, false)) {
+    if (entry.depth > 0 || merged_.contains(pages_.identityOf(entry.uri))) continue;
+    if (addListed(entry.uri, at, false, after)) after = listed_.size() - 1;
+  }
+}
+
 const ReadingOrder::Listed* ReadingOrder::nextListed() {
-  while (cursor_ < listed_.size() && merged_.contains(listed_[cursor_].identity)) ++cursor_;
+  while (cursor_ < listed_.size() && merged_.contains(listed_[cursor_].identity)) {
+    cursor_ = listed_[cursor_].following;
+  }
   return cursor_ < listed_.size() ? &listed_[cursor_] : nullptr;
 }
 
@@ -219,7 +247,8 @@ ReadingStep ReadingOrder::resumeWaiting() {
 
 std::vector<std::string> ReadingOrder::upcoming(std::size_t count) const {
   std::vector<std::string> uris;
-  for (std::size_t at = cursor_; at < listed_.size() && uris.size() < count; ++at) {
+  for (std::size_t at = cursor_; at < listed_.size() && uris.size() < count;
+       at = listed_[at].following) {
     if (!merged_.contains(listed_[at].identity)) uris.push_back(listed_[at].uri);
   }
   return uris;
@@ -237,7 +266,8 @@ std::optional<Coverage> ReadingOrder::coverage() const {
   if (listed_.empty()) return std::nullopt;
   Coverage coverage;
   coverage.listed = listed_.size();
-  for (const Listed& page : listed_) {
+  for (std::size_t at = 0; at < listed_.size(); at = listed_[at].following) {
+    const Listed& page = listed_[at];
     if (page.read) continue;
     ++coverage.missing;
     if (coverage.firstMissing.size() < kMaxMissingNamed) coverage.firstMissing.push_back(page.uri);

@@ -83,6 +83,7 @@ class ReadingOrder {
     std::string identity;
     std::size_t parent;  // index of the entry above it, or npos
     bool read = false;
+    std::size_t following = static_cast<std::size_t>(-1);  // in reading order; npos at the end
   };
 
   std::optional<Target> firstOtherPage(const std::vector<std::string>& references,
@@ -94,6 +95,9 @@ class ReadingOrder {
   std::optional<ReadingStep> findContents(const html::Document& page, const std::string& location,
                                           const std::string& base, const std::string& here);
   void useContents(const std::string& location, std::vector<ListedPage> entries);
+  bool addListed(const std::string& uri, std::size_t parent, bool read, std::size_t after);
+  void extendContents(const html::Document& page, const std::string& location,
+                      const std::string& base, std::size_t at);
   ReadingStep byContents(const html::Document& page, const std::string& location,
                          const std::string& base, const std::string& here);
   ReadingStep byChain(const html::Document& page, const std::string& location,
@@ -112,7 +116,7 @@ class ReadingOrder {
   bool contentsSought_ = false;
   std::vector<Listed> listed_;
   std::unordered_map<std::string, std::size_t> listedIndex_;  // identity -> index in listed_
-  std::size_t cursor_ = 0;  // no listed page before it waits to be placed
+  std::size_t cursor_ = 0;  // no listed page before it, in reading order, waits to be placed
 };
 
 }  // namespace pagequilt::book

@@ -112,7 +112,7 @@ TEST(ReadingOrderTest, ChainsAsManualsWriteThem) {
         {h + "s12", "<a rel=up href=ch1>Up</a>"},
         {h + "ch2", ""}},
        {},
-       "a ch1 s11 s12 ch2 | ; listed 2, all merged"},
+       "a ch1 s11<ch1 s12 ch2 | ; listed 3, all merged"},
       {"a loop ends the chain",
        {{h + "a", "<a rel=next href=b>n</a>"}, {h + "b", "<a rel=next href=a#x>n</a>"}},
        {},

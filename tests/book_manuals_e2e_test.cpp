@@ -80,9 +80,7 @@ const Manual kManuals[] = {
     {"Texi2html",
      "texi2html",
      Content::kBody,
-     {"index.html", "Overview.html", "Ringing.html", "Options.html", "Problems.html"},
-     {},
-     1},
+     {"index.html", "Overview.html", "Ringing.html", "Options.html", "Problems.html"}},
     {"Halibut",
      "halibut",
      Content::kBody,
@@ -111,7 +109,7 @@ const Manual kManuals[] = {
      Content::kBody,
      {"index.html", "Tuning.html", "Tuning-Strings.html", "Playing.html", "Index.html"},
      {},
-     1,
+     0,
      {"index.html"}},
 };
 

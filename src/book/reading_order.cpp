@@ -115,6 +115,10 @@ std::optional<ReadingStep> ReadingOrder::findContents(const html::Document& page
 bool ReadingOrder::addListed(const std::string& uri, std::size_t parent, bool read,
                              std::size_t after) {
   if (listed_.size() > kMaxListedPages) return false;
+  // A server's directory address and its index.html are one page.
+  if (uri.ends_with('/') && listedIndex_.contains(pages_.identityOf(uri + "index.html"))) {
+    return false;
+  }
   const std::string identity = pages_.identityOf(uri);
   if (!listedIndex_.emplace(identity, listed_.size()).second) return false;
   listed_.push_back({uri, identity, parent, read});

@@ -130,7 +130,7 @@ def check_whole_book(binary, scratch, pages):
     done = subprocess.run(tool_command(binary, pages[0], False, book=True), cwd=run_dir,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                           errors="replace")
-    merged = re.search(r">> Merged (\d+) files\.", done.stdout)
+    merged = re.search(r">> Merged (\d+) (?:files|pages)[.;]", done.stdout)
     if done.returncode != 0 or not merged or int(merged.group(1)) != len(pages):
         sys.exit("pagequilt --book did not merge the %d pages of %s (%d): %s%s"
                  % (len(pages), pages[0], done.returncode, done.stdout[-500:], done.stderr))

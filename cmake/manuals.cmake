@@ -22,6 +22,7 @@ find_program(PAGEQUILT_GTKDOC_SCAN gtkdoc-scan REQUIRED)
 find_program(PAGEQUILT_GTKDOC_MKDB gtkdoc-mkdb REQUIRED)
 find_program(PAGEQUILT_GTKDOC_MKHTML gtkdoc-mkhtml REQUIRED)
 find_program(PAGEQUILT_GTKDOC_FIXXREF gtkdoc-fixxref REQUIRED)
+find_program(PAGEQUILT_LATEX2HTML latex2html REQUIRED)
 find_path(PAGEQUILT_DOCBOOK_ICONS next.png REQUIRED NO_DEFAULT_PATH
   PATHS /usr/share/xml/docbook/stylesheet/docbook-xsl/images)
 
@@ -141,6 +142,33 @@ pagequilt_manual(gtk-doc SOURCES ${sources} COMMANDS
           ${PAGEQUILT_GTKDOC_FIXXREF} --module=shed --module-dir=html
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${work}/html ${out}
   COMMAND ${CMAKE_COMMAND} -E copy ${source}/shed.png ${out})
+
+# LaTeX2HTML, a page per section and subsection (-split +2): a section's
+# page names its next sibling first among its head's next links, and the
+# next page in reading order only second and on its "next" button.
+set(source ${PAGEQUILT_MANUALS_SOURCE}/latex2html)
+set(out ${PAGEQUILT_MANUALS}/latex2html)
+set(work ${PAGEQUILT_MANUALS_WORK}/latex2html)
+pagequilt_manual_sources(sources latex2html)
+pagequilt_manual(latex2html SOURCES ${sources} COMMANDS
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${work}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
+  # The pictures first: LaTeX2HTML reads their sizes from beside the pages.
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${source}/pictures ${out}/pictures
+  COMMAND ${CMAKE_COMMAND} -E chdir ${work} ${PAGEQUILT_MANUALS_ENV} ${PAGEQUILT_LATEX2HTML}
+          -split +2 -noinfo -noaddress -tmp ${work} -dir ${out} ${source}/reel.tex)
+
+# Layouts written by hand after generators that are not packaged here: an
+# mdBook-like book (a sidebar of every page on every page, pages in a
+# subdirectory) and a texi2html manual with a template of its own (the head's
+# next link points to the index, the body's to the next page in reading
+# order, and the Top page names no next page, only its menu).
+foreach(layout mdbook-like texi2html-template)
+  pagequilt_manual_sources(sources ${layout})
+  pagequilt_manual(${layout} SOURCES ${sources} COMMANDS
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PAGEQUILT_MANUALS_SOURCE}/${layout}
+            ${PAGEQUILT_MANUALS}/${layout})
+endforeach()
 
 add_custom_target(pagequilt_manuals DEPENDS ${PAGEQUILT_MANUAL_PAGES})
 add_dependencies(pagequilt_e2e_tests pagequilt_manuals)

@@ -8,6 +8,7 @@
 // The first tests read the generated pages alone, so that what the others
 // expect of the merged document is known to be what the generators wrote.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
 #include <cctype>
@@ -47,6 +48,10 @@ struct Manual {
   // Pages reached through their parent's menu of subsections, not by a next
   // link (texinfo's next is the next node on the same level).
   std::vector<std::string> reachedByMenu = {};
+  // The pages of the chain that the manual's contents page does not list.
+  std::size_t unlisted = 0;
+  // Pages that name no next page: the contents leads on from them.
+  std::vector<std::string> namingNone = {};
 };
 
 // One MkDocs site in both themes MkDocs ships, linked by directory URLs.
@@ -87,6 +92,26 @@ const Manual kManuals[] = {
      "gtk-doc",
      Content::kBody,
      {"index.html", "shed-api.html", "shed-Pots.html", "shed-Tools.html", "api-index-full.html"}},
+    // A page per section and subsection: a section's head names its next
+    // sibling first; its "next" button and the contents go on in reading order.
+    {"Latex2html",
+     "latex2html",
+     Content::kBody,
+     {"index.html", "node1.html", "node2.html", "node3.html", "node4.html", "node5.html",
+      "node6.html", "node7.html", "node8.html"}},
+    {"MdbookLike",
+     "mdbook-like",
+     Content::kMainRole,
+     {"index.html", "planting.html", "planting/soil.html", "planting/seeds.html", "harvest.html"}},
+    // The Top page names no next page, and every other page's head names the
+    // index: the menu and the visible links give the order.
+    {"Texi2htmlTemplate",
+     "texi2html-template",
+     Content::kBody,
+     {"index.html", "Tuning.html", "Tuning-Strings.html", "Playing.html", "Index.html"},
+     {},
+     0,
+     {"index.html"}},
 };
 
 void PrintTo(const Manual& manual, std::ostream* out) { *out << manual.testName; }
@@ -186,15 +211,12 @@ bool titleBeginsWith(const std::string& title, const std::string& word) {
 }
 
 // The next page a page names, by the candidates book mode looks for, in its
-// order: <link rel="next">, <a rel="next">, accesskey "n", then a link whose
-// text or lone picture says "Next" or whose title begins with it. A link that
-// stays on the page is no candidate. Empty when the page names none.
+// order: <a rel="next">, accesskey "n", a link whose text or lone picture
+// says "Next" or whose title begins with it, then <link rel="next">. A link
+// that stays on the page is no candidate. Empty when the page names none.
 std::string namedNextPage(const HtmlDocument& page, const std::string& entry) {
   const std::vector<Link> inBody = links(page.body());
   std::vector<Link> candidates;
-  for (const Link& link : headLinks(page)) {
-    if (hasToken(link.rel, "next")) candidates.push_back(link);
-  }
   for (const Link& link : inBody) {
     if (hasToken(link.rel, "next")) candidates.push_back(link);
   }
@@ -204,6 +226,9 @@ std::string namedNextPage(const HtmlDocument& page, const std::string& entry) {
   for (const Link& link : inBody) {
     const std::string word = linkWord(link.text.empty() ? link.pictureAlt : link.text);
     if (word == "next" || titleBeginsWith(link.title, "next")) candidates.push_back(link);
+  }
+  for (const Link& link : headLinks(page)) {
+    if (hasToken(link.rel, "next")) candidates.push_back(link);
   }
   for (const Link& link : candidates) {
     if (!link.href) continue;
@@ -352,8 +377,12 @@ TEST_P(ManualSourceTest, ChainIsWhatEachPageNamesAsItsNext) {
     };
     std::size_t following = i + 1;
     while (following < manual.chain.size() && byMenu(manual.chain[following])) ++following;
+    const bool namesNone =
+        std::count(manual.namingNone.begin(), manual.namingNone.end(), manual.chain[i]) > 0;
     const std::string expected =
-        byMenu(manual.chain[i]) || following == manual.chain.size() ? "" : manual.chain[following];
+        byMenu(manual.chain[i]) || namesNone || following == manual.chain.size()
+            ? ""
+            : manual.chain[following];
     EXPECT_EQ(expected, namedNextPage(page, manual.chain[i]));
   }
 }
@@ -399,6 +428,9 @@ TEST_P(ManualSourceTest, NavigationLiesOutsideTheContent) {
 // the merge's doing.
 TEST_P(ManualSourceTest, ContentIsBalancedAsWritten) {
   const Manual& manual = GetParam();
+  if (std::string_view(manual.directory) == "latex2html") {
+    GTEST_SKIP() << "LaTeX2HTML leaves <LI> and <P> open, as HTML allows";
+  }
   for (const std::string& entry : manual.chain) {
     SCOPED_TRACE(entry);
     const HtmlDocument page = HtmlDocument::fromFile(pagePath(manual, entry));
@@ -434,6 +466,33 @@ std::vector<ExpectedPage> expectedPages(const Manual& manual, const HttpServer* 
   return pages;
 }
 
+std::string declaredCharset(const HtmlDocument& page);
+
+// The page as a browser reads it: its bytes in the character set it
+// declares, made UTF-8 (the book's) with iconv. Browsers read the Latin-1
+// and ASCII labels as windows-1252.
+HtmlDocument readPage(const std::string& path) {
+  HtmlDocument raw = HtmlDocument::fromFile(path);
+  std::string charset = declaredCharset(raw);
+  if (charset == "utf-8") return HtmlDocument(raw.bytes());
+  if (charset == "iso-8859-1" || charset == "us-ascii" || charset == "latin1") {
+    charset = "windows-1252";
+  }
+  iconv_t convert = iconv_open("UTF-8", charset.c_str());
+  EXPECT_NE(reinterpret_cast<iconv_t>(-1), convert) << charset;
+  if (convert == reinterpret_cast<iconv_t>(-1)) return HtmlDocument(raw.bytes());
+  std::string in = raw.bytes();
+  std::string out(in.size() * 4 + 16, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size();
+  std::size_t room = out.size();
+  EXPECT_NE(static_cast<std::size_t>(-1), iconv(convert, &from, &left, &to, &room)) << path;
+  iconv_close(convert);
+  out.resize(out.size() - room);
+  return HtmlDocument(out);
+}
+
 // The first page's character set as its <meta> declares it, in lower case.
 std::string declaredCharset(const HtmlDocument& page) {
   for (Element meta : elementsByTag(page.head(), "meta")) {
@@ -453,9 +512,12 @@ std::string titleOf(const HtmlDocument& page) {
   return titles.empty() ? "<no title>" : textOf(titles.front());
 }
 
-void expectProgressAndSummary(const std::string& out, size_t pages) {
-  EXPECT_TRUE(out.ends_with("\n>> Merged " + std::to_string(pages) +
-                            " files.\n>> Written to \"out/out.html\"\n"))
+// Every manual here has a contents page, which lists all of its pages but
+// the unlisted ones.
+void expectProgressAndSummary(const std::string& out, size_t pages, size_t unlisted) {
+  EXPECT_TRUE(out.ends_with("\n>> Merged " + std::to_string(pages) + " pages; the contents lists " +
+                            std::to_string(pages - unlisted) +
+                            ", all merged.\n>> Written to \"out/out.html\"\n"))
       << out;
   size_t pageLines = 0;
   for (size_t at = 0; at < out.size();) {
@@ -473,7 +535,7 @@ void expectDocumentFrame(const HtmlDocument& merged, const HtmlDocument& firstPa
   for (Element meta : elementsByAttribute(merged.head(), "charset")) {
     if (tagName(meta) == "meta") charsets.push_back(lowered(*attribute(meta, "charset")));
   }
-  EXPECT_EQ(std::vector<std::string>{declaredCharset(firstPage)}, charsets);
+  EXPECT_EQ(std::vector<std::string>{"utf-8"}, charsets) << "every page is decoded into UTF-8";
   EXPECT_EQ(titleOf(firstPage), titleOf(merged));
   EXPECT_TRUE(elementsByTag(merged.html(), "script").empty());
 }
@@ -562,11 +624,11 @@ TEST_P(BookManualTest, MergesEveryPageOfTheChainAndOnlyItsContent) {
 
   ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
   EXPECT_EQ("", run.err);
-  expectProgressAndSummary(run.out, manual.chain.size());
+  expectProgressAndSummary(run.out, manual.chain.size(), manual.unlisted);
   EXPECT_FALSE(exists(work / "tmp"));
 
   const HtmlDocument merged = HtmlDocument::fromFile(work / "out/out.html");
-  const HtmlDocument firstPage = HtmlDocument::fromFile(pagePath(manual, manual.chain.front()));
+  const HtmlDocument firstPage = readPage(pagePath(manual, manual.chain.front()));
   expectDocumentFrame(merged, firstPage);
   expectBodyIsTheSections(merged);
   const std::vector<PageSection> sections = pageSections(merged);
@@ -575,7 +637,7 @@ TEST_P(BookManualTest, MergesEveryPageOfTheChainAndOnlyItsContent) {
 
   for (size_t i = 0; i < sections.size(); ++i) {
     SCOPED_TRACE("section of " + manual.chain[i]);
-    const HtmlDocument page = HtmlDocument::fromFile(pagePath(manual, manual.chain[i]));
+    const HtmlDocument page = readPage(pagePath(manual, manual.chain[i]));
     expectContentKept(sections[i], contentOf(page, manual.content));
     EXPECT_EQ(std::vector<std::string>{}, navigationLeft(sections[i].element));
     EXPECT_EQ("", seamBalanceError(merged.bytes(), sections[i].offset));

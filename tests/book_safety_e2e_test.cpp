@@ -2,6 +2,7 @@
 // reach, what the book may hold, and how far a page can push the tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -100,6 +101,57 @@ TEST(BookSafetyTest, ALocalPageKeepsItsLocalPictures) {
   const ToolRun run = runTool(dir / "work", {"--book", "-p", dir / "site/index.html"});
   EXPECT_EQ(0, run.exitStatus) << run.err;
   EXPECT_EQ("PNG-BYTES", readFile(dir / "work/out/pictures/pic.png"));
+}
+
+// Each page is read in its own encoding, as a browser reads it, and the book
+// is UTF-8 throughout: a UTF-16 page keeps its next link, a Latin-1 page
+// (declared by its <meta> or by the server) its accents.
+TEST(BookSafetyTest, PagesInOtherEncodingsArriveInUtf8) {
+  std::string utf16 = "\xFF\xFE";  // little-endian, with its byte order mark
+  for (char c : std::string("<title>One</title><p>first</p><a rel=next href=p2.html>n</a>")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  LatencyServer server;
+  server.addFile("/p1.html", utf16, "text/html");
+  server.addFile("/p2.html",
+                 "<meta charset=iso-8859-1><p>caf\xE9</p><a rel=next href=p3.html>n</a>",
+                 "text/html");
+  server.addFile("/p3.html", "<p>na\xEFve</p>", "text/html; charset=windows-1252");
+  ScopedTempDir work;
+  const ToolRun run = runTool(work.path(), {"--book", server.url("p1.html")});
+  EXPECT_EQ(0, run.exitStatus) << run.out << run.err;
+  const std::string book = readFile(work / "out/out.html");
+  EXPECT_TRUE(contains(book, "<meta charset=\"UTF-8\">"));
+  EXPECT_TRUE(contains(book, "<title>One</title>"));
+  EXPECT_TRUE(contains(book, "<p>first</p>"));
+  EXPECT_TRUE(contains(book, "<p>caf\xC3\xA9</p>")) << book;
+  EXPECT_TRUE(contains(book, "<p>na\xC3\xAFve</p>")) << book;
+  EXPECT_FALSE(contains(book, std::string(1, '\0')));
+}
+
+// Pages that push the book's structure: a table of contents each page of
+// which names the one before as its parent stays six levels deep.
+TEST(BookSafetyTest, ADeepTableOfContentsStaysReadable) {
+  ScopedTempDir dir;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string up = i > 1 ? "<a rel=up href=p" + std::to_string(i - 1) + ".html>u</a>" : "";
+    writeFile(dir / ("site/p" + std::to_string(i) + ".html"),
+              "<title>P" + std::to_string(i) + "</title>" + up + "<a rel=next href=p" +
+                  std::to_string(i + 1) + ".html>n</a>");
+  }
+  writeFile(dir / "site/p13.html", "<title>P13</title>");
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--book", dir / "site/p1.html"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  const std::string book = readFile(dir / "work/out/out.html");
+  std::size_t deepest = 0;
+  std::size_t open = 0;
+  for (std::size_t at = book.find("<nav"); at < book.find("</nav>"); ++at) {
+    if (book.compare(at, 3, "<ul") == 0) deepest = std::max(deepest, ++open);
+    if (book.compare(at, 5, "</ul>") == 0) --open;
+  }
+  EXPECT_EQ(7u, deepest) << "the top list and six below it";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <variant>
 
+#include "app/book_file.h"
 #include "app/work_dirs.h"
 #include "book/book.h"
 #include "book/next_page.h"
@@ -15,6 +16,7 @@
 #include "core/interruption.h"
 #include "core/url.h"
 #include "html/document.h"
+#include "html/encoding.h"
 
 namespace pagequilt {
 namespace {
@@ -37,16 +39,21 @@ bool pageCannotBeHad(const std::string& message) {
 
 // Follows the chain from the start page into the book; false when it ended
 // at a page that could not be had.
-bool mergeChain(book::Book& book, book::PageFetcher& fetcher, const std::string& start) {
-  book::ReadingOrder order(book.pages(), start);
+bool mergeChain(book::Book& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
+                const std::string& start) {
   std::string uri = start;
   while (true) {
     std::cout << book::displayName(uri) << std::endl;
+    fetcher.expect(order.upcoming(book::kPagesAhead));
     book::FetchResult fetched = fetcher.fetch(uri);
     if (auto* failure = std::get_if<book::FetchFailure>(&fetched)) {
       return pageCannotBeHad(failure->message);
     }
-    auto parsed = html::parse(std::move(std::get<std::string>(fetched)));
+    // Read as a browser reads it: in its own encoding, into the book's UTF-8.
+    html::DecodedPage decoded =
+        html::decodePage(std::get<std::string>(fetched), fetcher.contentTypeOf(uri));
+    fetched = book::FetchResult();
+    auto parsed = html::parse(std::move(decoded.utf8));
     if (auto* failure = std::get_if<html::ParseFailure>(&parsed)) {
       return pageCannotBeHad("Could not read \"" + book::displayName(uri) +
                              "\" as HTML: " + failure->reason);
@@ -60,8 +67,8 @@ bool mergeChain(book::Book& book, book::PageFetcher& fetcher, const std::string&
       return true;
     }
     const std::string base = book::baseUri(page, location);
-    book.addPage(page, uri, base);
     book::ReadingStep step = order.next(page, location, base);
+    book.addPage(page, uri, base, order.contentsParentOf(uri));
     if (auto* end = std::get_if<book::ChainEnd>(&step)) {
       if (!end->message.empty()) std::cout << ">> " << end->message << "\n";
       return true;
@@ -70,31 +77,18 @@ bool mergeChain(book::Book& book, book::PageFetcher& fetcher, const std::string&
   }
 }
 
-// The book is written under a name of its own beside its final one and
-// renamed once whole, so that no interrupted or killed run leaves a cut book
-// under the final name: "out/.out.html.partial". A final name that is there
-// and is no regular file (a device) is written directly.
-std::string partialPathFor(const std::string& documentPath) {
-  std::error_code error;
-  const auto status = std::filesystem::status(documentPath, error);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    return documentPath;
+// The summary's first line; with a contents page, how the book covers it,
+// and false after naming the listed pages it lacks.
+bool reportCoverage(const book::Book& book, const book::ReadingOrder& order) {
+  const std::optional<book::Coverage> coverage = order.coverage();
+  if (!coverage) {
+    std::cout << "\n>> Merged " << book.pageCount() << " files.\n";
+    return true;
   }
-  const std::filesystem::path path(documentPath);
-  return (path.parent_path() / ("." + path.filename().string() + ".partial")).string();
-}
-
-// Writes the book and gives it its final name; false after saying why not.
-bool writeBook(book::Book& book, std::ofstream& document, const std::string& partialPath,
-               const std::string& documentPath) {
-  std::optional<std::string> failure = book.write(document, documentPath);
-  document.close();
-  if (!failure && (!document || (partialPath != documentPath &&
-                                 interruption::renameAndKeep(partialPath, documentPath) != 0))) {
-    failure = "Could not write to file \"" + documentPath + "\"";
-  }
-  if (failure) std::cerr << "ERROR: " << *failure << ". Exit.\n";
-  return !failure;
+  std::cout << "\n>> " << coverage->summary(book.pageCount()) << "\n";
+  const std::optional<std::string> shortfall = coverage->shortfall();
+  if (shortfall) std::cerr << "ERROR: " << *shortfall << "\n";
+  return !shortfall;
 }
 
 void gatherResources(book::Book& book, book::PageFetcher& fetcher) {
@@ -113,23 +107,27 @@ int runBook(const RunSettings& settings, const std::string& startReference,
   std::cout << ">> starting with \"" << startReference << "\"\n"
             << ">> getting html files...\n";
   const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
-  const std::string partialPath = partialPathFor(documentPath);
-  if (partialPath != documentPath) interruption::removeOnInterrupt(partialPath);
-  std::ofstream document(partialPath, std::ios::binary);
-  if (!document) {
+  BookFile file(documentPath);
+  if (!file.isOpen()) {
     std::cerr << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
     return 1;
   }
   const std::string start = book::pageInDirectory(book::startUri(startReference));
   book::Book book(bookSettingsOf(settings, start));
-  const bool complete = mergeChain(book, fetcher, start);
+  book::ReadingOrder order(book.pages(), start);
+  bool complete = mergeChain(book, order, fetcher, start);
   gatherResources(book, fetcher);
-  if (!writeBook(book, document, partialPath, documentPath)) return 1;
+  std::optional<std::string> failure = book.write(file.stream(), documentPath);
+  if (!failure && !file.finish()) failure = "Could not write to file \"" + documentPath + "\"";
+  if (failure) {
+    std::cerr << "ERROR: " << *failure << ". Exit.\n";
+    return 1;
+  }
   interruption::setMessage("Interrupted.");
   ShellCommandRunner shell;
   removeTempDir(shell);
-  std::cout << "\n>> Merged " << book.pageCount() << " files.\n"
-            << ">> Written to \"" << documentPath << "\"\n";
+  complete = reportCoverage(book, order) && complete;
+  std::cout << ">> Written to \"" << documentPath << "\"\n";
   return complete ? 0 : 1;
 }
 

@@ -62,14 +62,16 @@ std::optional<std::size_t> Book::parentPageOf(const html::Document& page, const 
   return std::nullopt;
 }
 
-void Book::addPage(const html::Document& page, const std::string& uri, const std::string& base) {
+void Book::addPage(const html::Document& page, const std::string& uri, const std::string& base,
+                   std::optional<std::size_t> contentsParent) {
   if (pages_.pageCount() == 0) {
     head_ = bookHead(page);
     BookWriter head(styles_);
     writeStylesheetsOf(page, resources_, {base, isHttpUri(uri)}, head);
   }
   const std::string identity = pages_.identityOf(uri);
-  const std::optional<std::size_t> parent = parentPageOf(page, base, identity);
+  std::optional<std::size_t> parent = parentPageOf(page, base, identity);
+  if (!parent) parent = contentsParent;
   const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(uri));
   std::string entry;
   BookWriter entryWriter(entry);

@@ -39,7 +39,10 @@ class Book {
   std::size_t pageCount() const { return pages_.pageCount(); }
 
   // Adds the page fetched for uri, its references resolving against base.
-  void addPage(const html::Document& page, const std::string& uri, const std::string& base);
+  // Its table of contents entry goes below the page it names as the one
+  // above it, else below contentsParent (where the manual's contents lists it).
+  void addPage(const html::Document& page, const std::string& uri, const std::string& base,
+               std::optional<std::size_t> contentsParent = std::nullopt);
 
   bool anyResourcesToGather() const { return resources_.anyToGather(); }
   // Fetches the pictures and stylesheets the book keeps copies of; returns

@@ -8,33 +8,6 @@
 namespace pagequilt::book {
 namespace {
 
-// "text/html; charset=ISO-8859-1" gives "ISO-8859-1".
-std::string charsetOfContentType(std::string_view contentType) {
-  const std::size_t at = lowerCopy(contentType).find("charset=");
-  if (at == std::string::npos) return {};
-  std::string_view value = contentType.substr(at + 8);
-  if (!value.empty() && (value.front() == '"' || value.front() == '\'')) value.remove_prefix(1);
-  const std::size_t end = value.find_first_of("\"'; \t");
-  return std::string(value.substr(0, end));
-}
-
-std::string declaredCharset(const html::Document& page) {
-  std::string charset;
-  html::walk(page.root(), [&](html::Node node) {
-    if (!charset.empty() || !node.isElement()) return false;
-    if (node.is("meta")) {
-      if (const auto value = node.attribute("charset")) {
-        charset = std::string(*value);
-      } else if (const auto equiv = node.attribute("http-equiv");
-                 equiv && lowerCopy(*equiv) == "content-type") {
-        charset = charsetOfContentType(node.attribute("content").value_or(""));
-      }
-    }
-    return true;
-  });
-  return charset;
-}
-
 html::Node firstElement(const html::Document& page, std::initializer_list<std::string_view> names) {
   html::Node found;
   html::walk(page.root(), [&](html::Node node) {
@@ -80,8 +53,6 @@ std::string pageTitle(const html::Document& page) {
 
 BookHead bookHead(const html::Document& firstPage) {
   BookHead head;
-  const std::string charset = declaredCharset(firstPage);
-  if (!charset.empty()) head.charset = charset;
   head.title = pageTitle(firstPage);
   if (firstPage.root().valid())
     head.lang = std::string(firstPage.root().attribute("lang").value_or(""));
@@ -92,7 +63,7 @@ void writeDocumentOpening(BookWriter& writer, const BookHead& head, std::string_
   writer.doctype().lineBreak().startTag("html");
   if (!head.lang.empty()) writer.attribute("lang", head.lang);
   writer.endStartTag().lineBreak().startTag("head").endStartTag().lineBreak();
-  writer.startTag("meta").attribute("charset", head.charset).endStartTag().lineBreak();
+  writer.startTag("meta").attribute("charset", "UTF-8").endStartTag().lineBreak();
   // The title is text as the page wrote it, character references and all.
   writer.startTag("title").endStartTag().pageMarkup(head.title).endTag("title").lineBreak();
   writer.markedMarkup(stylesMarkup).comment(kGeneratorText).lineBreak();

@@ -10,14 +10,14 @@
 
 namespace pagequilt::book {
 
+// Every page is decoded to UTF-8 before it is read, and so is the book.
 struct BookHead {
-  std::string charset = "UTF-8";
   std::string title;  // HTML text, as the first page wrote it, without markup
   std::string lang;
 };
 
-// What the book takes from its first page: the character set it declares
-// (UTF-8 when none), its title (else its first heading) and its language.
+// What the book takes from its first page: its title (else its first
+// heading) and its language.
 BookHead bookHead(const html::Document& firstPage);
 
 // The book's opening up to its <body>; stylesMarkup: the head's

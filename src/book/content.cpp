@@ -213,6 +213,14 @@ class NavigationJudge {
   std::unordered_map<const void*, bool> verdicts_;
 };
 
+bool isInHeading(html::Node node, html::Node contentRoot) {
+  static constexpr std::array<std::string_view, 6> kHeadings = {"h1", "h2", "h3", "h4", "h5", "h6"};
+  for (html::Node at = node; at.valid() && !(at == contentRoot); at = at.parent()) {
+    if (at.isElement() && isOneOf(at.tagName(), kHeadings)) return true;
+  }
+  return false;
+}
+
 bool isInside(html::Node node, const std::unordered_set<const void*>& dropped) {
   for (html::Node at = node; at.valid(); at = at.parent()) {
     if (dropped.contains(at.id())) return true;
@@ -224,6 +232,10 @@ bool isInside(html::Node node, const std::unordered_set<const void*>& dropped) {
 
 bool isChainLink(html::Node link) {
   if (!link.is("a") && !link.is("area")) return false;
+  // A chain link leads to another page: an anchor without href, or one to a
+  // place within the page, is none.
+  const auto href = link.attribute("href");
+  if (!href || href->empty() || href->front() == '#') return false;
   if (const auto rel = link.attribute("rel"); rel && hasChainRel(*rel)) return true;
   if (const auto key = link.attribute("accesskey")) {
     const std::string k = lowerCopy(*key);
@@ -248,7 +260,8 @@ PageContent selectContent(const html::Document& page) {
       content.dropped.insert(node.id());
       return false;
     }
-    if (isChainLink(node)) chainLinks.push_back(node);
+    // A heading is never navigation, whatever its text says.
+    if (isChainLink(node) && !isInHeading(node, content.root)) chainLinks.push_back(node);
     return true;
   });
   NavigationJudge judge;

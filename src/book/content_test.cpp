@@ -51,6 +51,11 @@ TEST(ContentTest, NavigationLeavesTheContent) {
        "<p>Long text that explains a great many things about quilting, so that nobody would call "
        "it navigation, and then it says  and goes on for a while longer with more and more words, "
        "sentences and clauses about the seams.</p>"},
+      {"a heading whose text is a chain word",
+       "<h2><a id=\"SEC1\">Contents</a></h2><h2><a href=\"#y\">Index</a></h2>"
+       "<h3><a href=\"next.html\">Next steps</a></h3><p id=y>x</p>",
+       "<h2><a id=\"SEC1\">Contents</a></h2><h2><a href=\"#y\">Index</a></h2>"
+       "<h3><a href=\"next.html\">Next steps</a></h3><p id=y>x</p>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -104,6 +104,18 @@ std::vector<std::string> upOrNext(const html::Document& page, Neighbour neighbou
   return all;
 }
 
+// The visible links before the head's: where they disagree, the head's
+// metadata is the one generators get wrong (LaTeX2HTML names the next
+// sibling there first, hand-made texi2html templates the index).
+std::vector<std::string> visibleFirst(const html::Document& page, Neighbour neighbour) {
+  Candidates found = collect(page, neighbour);
+  std::vector<std::string> all = std::move(found.anchorRel);
+  append(all, found.accessKey);
+  append(all, found.label);
+  append(all, found.linkRel);
+  return all;
+}
+
 }  // namespace
 
 std::string linkLabel(html::Node link) {
@@ -122,7 +134,7 @@ std::string linkLabel(html::Node link) {
 }
 
 std::vector<std::string> nextPageCandidates(const html::Document& page) {
-  std::vector<std::string> all = upOrNext(page, kNext);
+  std::vector<std::string> all = visibleFirst(page, kNext);
   if (std::optional<std::string> byRule = findNextLink(page.source())) all.push_back(*byRule);
   return all;
 }

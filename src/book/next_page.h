@@ -10,11 +10,12 @@
 
 namespace pagequilt::book {
 
-// The href values that may name the following page, best first:
-// <link rel="next">; <a>/<area rel="next">; <a accesskey="n">; an <a>/<area>
-// whose text (or the alt of its only picture) reads "Next", or whose title
-// begins with the word "Next"; finally the "next" link rule of the default
-// mode over the whole page.
+// The href values that may name the following page, best first: the
+// visible links a reader would click, <a>/<area rel="next">, <a
+// accesskey="n">, an <a>/<area> whose text (or the alt of its only picture)
+// reads "Next", or whose title begins with the word "Next"; then the head's
+// <link rel="next">; finally the "next" link rule of the default mode over
+// the whole page.
 std::vector<std::string> nextPageCandidates(const html::Document& page);
 
 // The href values that may name the page above this one (its chapter, its

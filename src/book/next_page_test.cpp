@@ -44,12 +44,13 @@ TEST(NextPageTest, FindsTheFollowingPageOfEachGenerator) {
   }
 }
 
+// The visible links first, the head's metadata after them.
 TEST(NextPageTest, DeclaredCandidatesComeInOrderOfKind) {
   const html::Document page = parsed(
       "<a href=\"label.html\">Next</a><a accesskey=n href=\"key.html\">x</a>"
       "<a rel=next href=\"rel.html\">x</a><link rel=next href=\"link.html\">");
   EXPECT_EQ(
-      (std::vector<std::string>{"link.html", "rel.html", "key.html", "label.html", "label.html"}),
+      (std::vector<std::string>{"rel.html", "key.html", "label.html", "link.html", "label.html"}),
       nextPageCandidates(page))
       << "the last one from the \"next\" link rule";
 }

@@ -51,12 +51,43 @@ FetchResult WgetPageFetcher::fetch(const std::string& uri) {
 
 FetchResult CurlPageFetcher::fetch(const std::string& uri) {
   if (isFileUri(uri)) return readLocal(pathFromFileUri(uri));
-  const std::string file = pageFile(tmpDir_, ++pages_);
-  const DownloadResult downloaded = client_.download(uri, file);
-  if (!downloaded.ok()) return FetchFailure{downloaded.failure};
-  if (!downloaded.redirectedTo.empty()) redirected_[uri] = downloaded.redirectedTo;
-  publicPages_ |= isPublicAddress(downloaded.serverAddress);
-  return readDownload(uri, file);
+  if (!waiting_.contains(uri)) downloadWith(uri);
+  return takeWaiting(uri);
+}
+
+// Downloads the page together with the expected pages not had yet, as many
+// at a time as the client makes.
+void CurlPageFetcher::downloadWith(const std::string& uri) {
+  std::vector<DownloadRequest> requests{{uri, pageFile(tmpDir_, ++pages_)}};
+  for (const std::string& ahead : expected_) {
+    if (requests.size() >= kPagesAhead + 1 ||
+        waiting_.size() + requests.size() > kMaxPagesWaiting) {
+      break;
+    }
+    if (ahead == uri || !isHttpUri(ahead) || waiting_.contains(ahead)) continue;
+    requests.push_back({ahead, pageFile(tmpDir_, ++pages_)});
+  }
+  const std::vector<DownloadResult> results = client_.downloadAll(requests);
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (!results[i].redirectedTo.empty()) redirected_[requests[i].url] = results[i].redirectedTo;
+    if (results[i].ok()) publicPages_ |= isPublicAddress(results[i].serverAddress);
+    waiting_[requests[i].url] = {requests[i].file, results[i].failure, results[i].contentType};
+  }
+}
+
+FetchResult CurlPageFetcher::takeWaiting(const std::string& uri) {
+  const auto found = waiting_.find(uri);
+  const Waiting waiting = std::move(found->second);
+  waiting_.erase(found);
+  if (!waiting.failure.empty()) return FetchFailure{waiting.failure};
+  lastContentType_ = {uri, waiting.contentType};
+  FetchResult fetched = readDownload(uri, waiting.file);
+  removeFile(waiting.file);
+  return fetched;
+}
+
+std::string CurlPageFetcher::contentTypeOf(const std::string& uri) const {
+  return lastContentType_.first == uri ? lastContentType_.second : std::string();
 }
 
 std::string CurlPageFetcher::locationOf(const std::string& uri) const {

@@ -37,13 +37,25 @@ class PageFetcher {
   virtual void fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
                         bool publicOnly = false);
 
+  // The Content-Type the server gave the page fetched last at uri, if any:
+  // what its bytes are to be decoded as.
+  virtual std::string contentTypeOf(const std::string&) const { return {}; }
+
   // Whether a page fetched so far came from a server on a public address.
   virtual bool pagesCameFromPublicAddress() const { return false; }
 
   // Where fetch found the page at uri: uri itself, or where redirects led,
   // which is what the page's relative links are relative to.
   virtual std::string locationOf(const std::string& uri) const { return uri; }
+
+  // The pages likely asked for after the next one, in order (the manual's
+  // contents knows them); a fetcher may get them while it gets that one.
+  virtual void expect(const std::vector<std::string>& uris) { (void)uris; }
 };
+
+// Pages fetched ahead of the one asked for, at most: with it, as many
+// downloads at a time as the client makes.
+inline constexpr std::size_t kPagesAhead = kParallelDownloads - 1;
 
 // Reads file: URIs from disk and downloads http(s): URIs with wget into
 // tmpDir, with the user's wget arguments.
@@ -58,11 +70,15 @@ class WgetPageFetcher : public PageFetcher {
   unsigned downloads_ = 0;
 };
 
-// Reads file: URIs from disk and downloads http(s): URIs with the client:
-// pages one after another over the connection it keeps, resources several
-// at a time.
+// Reads file: URIs from disk and downloads http(s): URIs with the client
+// over the connections it keeps: a page together with the pages expected
+// after it, resources several at a time. Pages got ahead wait in files of
+// tmpDir until asked for, never in memory, and never more than
+// kMaxPagesWaiting of them.
 class CurlPageFetcher : public PageFetcher {
  public:
+  static constexpr std::size_t kMaxPagesWaiting = 2 * kParallelDownloads;
+
   CurlPageFetcher(std::string tmpDir, HttpClient& client)
       : tmpDir_(std::move(tmpDir)), client_(client) {}
   FetchResult fetch(const std::string& uri) override;
@@ -70,14 +86,28 @@ class CurlPageFetcher : public PageFetcher {
                 bool publicOnly) override;
   std::string locationOf(const std::string& uri) const override;
   bool pagesCameFromPublicAddress() const override { return publicPages_; }
+  std::string contentTypeOf(const std::string& uri) const override;
+  void expect(const std::vector<std::string>& uris) override { expected_ = uris; }
 
  private:
+  // A page got ahead: its file, or why it could not be had.
+  struct Waiting {
+    std::string file;
+    std::string failure;
+    std::string contentType;
+  };
+  void downloadWith(const std::string& uri);
+  FetchResult takeWaiting(const std::string& uri);
+
   std::string tmpDir_;
   HttpClient& client_;
   std::unordered_map<std::string, std::string> redirected_;
+  std::unordered_map<std::string, Waiting> waiting_;
+  std::vector<std::string> expected_;
   unsigned pages_ = 0;
   unsigned resources_ = 0;
   bool publicPages_ = false;
+  std::pair<std::string, std::string> lastContentType_;  // the page fetched last, its type
 };
 
 }  // namespace pagequilt::book

@@ -1,0 +1,30 @@
+// The book's file. It is written under a name of its own beside its final
+// one ("out/.out.html.partial"), which an interrupt removes, and renamed
+// once whole, so that no interrupted or killed run leaves a cut book under
+// the final name. A final name that is there and is no regular file (a
+// device) is written directly.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+namespace pagequilt {
+
+class BookFile {
+ public:
+  explicit BookFile(const std::string& documentPath);
+
+  bool isOpen() const { return stream_.is_open() && stream_.good(); }
+  std::ostream& stream() { return stream_; }
+
+  // Closes the file and gives it its final name; false when it could not be
+  // written or renamed.
+  bool finish();
+
+ private:
+  std::string documentPath_;
+  std::string partialPath_;
+  std::ofstream stream_;
+};
+
+}  // namespace pagequilt

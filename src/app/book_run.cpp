@@ -7,6 +7,7 @@
 
 #include "app/work_dirs.h"
 #include "book/book.h"
+#include "book/epub_book.h"
 #include "book/next_page.h"
 #include "book/page_location.h"
 #include "book/reading_order.h"
@@ -35,9 +36,10 @@ bool pageCannotBeHad(const std::string& message) {
   return false;
 }
 
-// Follows the chain from the start page into the book; false when it ended
-// at a page that could not be had.
-bool mergeChain(book::Book& book, book::PageFetcher& fetcher, const std::string& start) {
+// Follows the chain from the start page into the book (an HTML book or an
+// e-book); false when it ended at a page that could not be had.
+template <typename AnyBook>
+bool mergeChain(AnyBook& book, book::PageFetcher& fetcher, const std::string& start) {
   book::ReadingOrder order(book.pages(), start);
   std::string uri = start;
   while (true) {
@@ -97,12 +99,42 @@ bool writeBook(book::Book& book, std::ofstream& document, const std::string& par
   return !failure;
 }
 
-void gatherResources(book::Book& book, book::PageFetcher& fetcher) {
+template <typename AnyBook>
+void gatherResources(AnyBook& book, book::PageFetcher& fetcher) {
   if (!book.anyResourcesToGather()) return;
   std::cout << ">> getting pictures...\n";
   for (const std::string& failure : book.gatherResources(fetcher)) {
     std::cerr << "ERROR: " << failure << "\n";
   }
+}
+
+// Writes the e-book into the partial file and gives it its final name;
+// false after saying why not.
+bool writeEpub(book::EpubBook& book, const std::string& partialPath,
+               const std::string& documentPath) {
+  book::EpubBook::Written written = book.write(partialPath);
+  for (const std::string& leftOut : written.leftOut) std::cerr << ">> " << leftOut << "\n";
+  if (!written.failure && partialPath != documentPath &&
+      interruption::renameAndKeep(partialPath, documentPath) != 0) {
+    written.failure = "Could not write to file \"" + documentPath + "\"";
+  }
+  if (written.failure) std::cerr << "ERROR: " << *written.failure << ". Exit.\n";
+  return !written.failure;
+}
+
+// The e-book's run from the chain to the written file; whether the chain
+// was complete, or nothing when the book could not be written.
+std::optional<bool> runEpub(book::PageFetcher& fetcher, const std::string& start,
+                            const std::string& partialPath, const std::string& documentPath,
+                            std::size_t& pageCount) {
+  std::error_code error;
+  book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,
+                       std::time(nullptr)});
+  const bool complete = mergeChain(book, fetcher, start);
+  gatherResources(book, fetcher);
+  pageCount = book.pageCount();
+  if (!writeEpub(book, partialPath, documentPath)) return std::nullopt;
+  return complete;
 }
 
 }  // namespace
@@ -122,14 +154,25 @@ int runBook(const RunSettings& settings, const std::string& startReference,
     return 1;
   }
   const std::string start = book::pageInDirectory(book::startUri(startReference));
-  book::Book book(bookSettingsOf(settings, start));
-  const bool complete = mergeChain(book, fetcher, start);
-  gatherResources(book, fetcher);
-  if (!writeBook(book, document, partialPath, documentPath)) return 1;
+  std::size_t pageCount = 0;
+  bool complete = false;
+  if (settings.epub) {
+    document.close();
+    const std::optional<bool> written =
+        runEpub(fetcher, start, partialPath, documentPath, pageCount);
+    if (!written) return 1;
+    complete = *written;
+  } else {
+    book::Book book(bookSettingsOf(settings, start));
+    complete = mergeChain(book, fetcher, start);
+    gatherResources(book, fetcher);
+    pageCount = book.pageCount();
+    if (!writeBook(book, document, partialPath, documentPath)) return 1;
+  }
   interruption::setMessage("Interrupted.");
   ShellCommandRunner shell;
   removeTempDir(shell);
-  std::cout << "\n>> Merged " << book.pageCount() << " files.\n"
+  std::cout << "\n>> Merged " << pageCount << " files.\n"
             << ">> Written to \"" << documentPath << "\"\n";
   return complete ? 0 : 1;
 }

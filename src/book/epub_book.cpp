@@ -61,6 +61,42 @@ void writeXhtmlOpening(XmlWriter& writer, const std::string& language, const std
   writer.startTag("title").endStartTag().text(title).endTag("title").lineBreak();
 }
 
+// An SVG file's document type declaration names a DTD outside the
+// container, which EPUB forbids; without it the picture is the same. The
+// bytes after the declaration, or nothing when it declares entities of its
+// own, which the picture could need.
+std::optional<std::string_view> withoutDoctype(std::string_view svg) {
+  const std::size_t doctype = findIgnoringCase(svg.substr(0, 4096), "<!doctype");
+  if (doctype == std::string_view::npos) return svg;
+  const std::size_t end = svg.find('>', doctype);
+  const std::size_t subset = svg.find('[', doctype);
+  if (end == std::string_view::npos || subset < end) return std::nullopt;
+  return svg.substr(end + 1);
+}
+
+bool isKept(const std::vector<std::string>& keptNames, std::string_view name) {
+  return std::binary_search(keptNames.begin(), keptNames.end(), name);
+}
+
+// A stylesheet whose references to files that are not in the container
+// (a font of a kind e-readers need not read, a file that could not be had)
+// lead nowhere instead, so that nothing points outside the book.
+std::string cssWithinContainer(std::string_view css, const std::vector<std::string>& keptNames) {
+  std::string settled;
+  class Plain : public MarkerResolver {
+    void resolve(MarkerKind, std::size_t, std::string&) override {}
+  } plain;
+  const std::string marked = rewriteCssUrls(css, [&](std::string_view reference) {
+    std::string target = withoutFragment(std::string(reference));
+    target = target.substr(0, target.find('?'));
+    const bool local = !splitUri(target).scheme && target.find('/') == std::string::npos;
+    if (local && isKept(keptNames, percentDecode(target))) return std::optional<Value>();
+    return std::optional<Value>(Value("data:,"));
+  });
+  settleMarkers(marked, settled, plain);
+  return settled;
+}
+
 // The links and resources of the content documents, settled.
 class EpubRewriter : public AttributeRewriter {
  public:
@@ -308,7 +344,7 @@ std::vector<EpubBook::Resource> EpubBook::keptResources(std::vector<std::string>
     const FileBytes read = readRegularFile(entry.path().string());
     if (!read.bytes) continue;
     const std::string type = sniffMediaType(name, *read.bytes);
-    if (isCoreMediaType(type)) {
+    if (isCoreMediaType(type) && (type != "image/svg+xml" || withoutDoctype(*read.bytes))) {
       kept.push_back({name, type});
     } else {
       leftOut.push_back("The file \"" + name + "\" (" + type +
@@ -395,9 +431,16 @@ bool EpubBook::writeNavigation(ZipContainer& zip) {
 
 bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& resources,
                               bool placeholder) {
+  std::vector<std::string> keptNames;
+  for (const Resource& resource : resources) keptNames.push_back(resource.name);
   for (const Resource& resource : resources) {
-    const FileBytes read = readRegularFile(joinPath(resourcesDir_, resource.name, kPathSeparator));
+    FileBytes read = readRegularFile(joinPath(resourcesDir_, resource.name, kPathSeparator));
     if (!read.bytes) return false;
+    if (resource.mediaType == "text/css") {
+      read.bytes = cssWithinContainer(*read.bytes, keptNames);
+    } else if (resource.mediaType == "image/svg+xml") {
+      read.bytes = std::string(withoutDoctype(*read.bytes).value_or(""));
+    }
     // Pictures and web fonts are compressed already.
     const bool compressed = resource.mediaType.starts_with("image/") &&
                             resource.mediaType != "image/svg+xml";

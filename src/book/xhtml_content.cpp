@@ -58,6 +58,7 @@ bool keepsHtmlAttribute(std::string_view element, std::string_view name, std::st
   if (name == "border") return element == "table" && (value.empty() || value == "1");
   if (name == "type") return element != "ul" && element != "li";
   if (name == "scope") return element == "th";
+  if (name == "size") return element == "input" || element == "select";
   if (name == "abbr") return element == "th";
   if (name == "shape" || name == "coords") return element == "area";
   if (name == "target") return element == "a" || element == "area" || element == "form";
@@ -85,9 +86,13 @@ class XhtmlContentWriter {
   }
 
   void leave(html::Node) {
-    const auto [name, empty] = std::move(open_.back());
+    const Open closed = std::move(open_.back());
     open_.pop_back();
-    if (!empty) writer_.endTag(name);
+    // A term must be followed by its description: a list that ends in
+    // terms gets an empty one.
+    if (closed.termPending) writer_.startTag("dd").endStartTag().endTag("dd");
+    if (!closed.empty) writer_.endTag(closed.name);
+    if (!open_.empty() && open_.back().name == "dl") open_.back().termPending = closed.name == "dt";
   }
 
   const XhtmlFeatures& features() const { return features_; }
@@ -95,7 +100,8 @@ class XhtmlContentWriter {
  private:
   struct Open {
     std::string name;
-    bool empty = false;  // closed with its start tag
+    bool empty = false;         // closed with its start tag
+    bool termPending = false;   // a <dl> whose last term has no description yet
   };
 
   html::ElementNamespace parentNamespace(html::Node element) const {
@@ -108,6 +114,10 @@ class XhtmlContentWriter {
     const bool html = ns == html::ElementNamespace::kHtml;
     std::string name = html ? std::string(mappedName(element.tagName())) : element.xmlName();
     if (!isXmlName(name)) name = html ? "span" : "mrow";
+    // Terms and descriptions outside a list (gtk-doc's index) stand alone.
+    if ((name == "dt" || name == "dd") && (open_.empty() || open_.back().name != "dl")) {
+      name = "div";
+    }
     writer_.startTag(name);
     if (ns != parentNamespace(element)) declareNamespace(ns);
     if (!html && ns == html::ElementNamespace::kSvg) features_.svg = true;

@@ -6,6 +6,7 @@
 
 #include "book/book_document.h"
 #include "book/content.h"
+#include "book/css_hacks.h"
 #include "book/css_urls.h"
 #include "book/markers.h"
 #include "book/media_type.h"
@@ -72,6 +73,18 @@ std::optional<std::string_view> withoutDoctype(std::string_view svg) {
   const std::size_t subset = svg.find('[', doctype);
   if (end == std::string_view::npos || subset < end) return std::nullopt;
   return svg.substr(end + 1);
+}
+
+// An SVG picture an e-reader can show: in the SVG namespace, with no
+// entities of its own (SVG fonts of old web font kits are neither).
+bool isUsableSvg(std::string_view svg) {
+  const std::optional<std::string_view> body = withoutDoctype(svg);
+  if (!body) return false;
+  const std::size_t root = body->find("<svg");
+  const std::size_t rootEnd = body->find('>', root);
+  return root != std::string_view::npos &&
+         body->substr(root, rootEnd - root).find("http://www.w3.org/2000/svg") !=
+             std::string_view::npos;
 }
 
 bool isKept(const std::vector<std::string>& keptNames, std::string_view name) {
@@ -344,7 +357,7 @@ std::vector<EpubBook::Resource> EpubBook::keptResources(std::vector<std::string>
     const FileBytes read = readRegularFile(entry.path().string());
     if (!read.bytes) continue;
     const std::string type = sniffMediaType(name, *read.bytes);
-    if (isCoreMediaType(type) && (type != "image/svg+xml" || withoutDoctype(*read.bytes))) {
+    if (isCoreMediaType(type) && (type != "image/svg+xml" || isUsableSvg(*read.bytes))) {
       kept.push_back({name, type});
     } else {
       leftOut.push_back("The file \"" + name + "\" (" + type +
@@ -437,7 +450,7 @@ bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& re
     FileBytes read = readRegularFile(joinPath(resourcesDir_, resource.name, kPathSeparator));
     if (!read.bytes) return false;
     if (resource.mediaType == "text/css") {
-      read.bytes = cssWithinContainer(*read.bytes, keptNames);
+      read.bytes = cssWithinContainer(withoutPropertyHacks(*read.bytes), keptNames);
     } else if (resource.mediaType == "image/svg+xml") {
       read.bytes = std::string(withoutDoctype(*read.bytes).value_or(""));
     }

@@ -128,8 +128,8 @@ std::optional<bool> runEpub(book::PageFetcher& fetcher, const std::string& start
                             const std::string& partialPath, const std::string& documentPath,
                             std::size_t& pageCount) {
   std::error_code error;
-  book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,
-                       std::time(nullptr)});
+  book::EpubBook book(
+      {start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir, std::time(nullptr)});
   const bool complete = mergeChain(book, fetcher, start);
   gatherResources(book, fetcher);
   pageCount = book.pageCount();

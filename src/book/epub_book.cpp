@@ -55,7 +55,9 @@ std::string plainTitle(const html::Document& page) {
 // The opening of an XHTML document up to the end of its <title>.
 void writeXhtmlOpening(XmlWriter& writer, const std::string& language, const std::string& title) {
   writer.declaration().markup("<!DOCTYPE html>\n");
-  writer.startTag("html").attribute("xmlns", kXhtmlNamespace).attribute("xmlns:epub", kOpsNamespace);
+  writer.startTag("html")
+      .attribute("xmlns", kXhtmlNamespace)
+      .attribute("xmlns:epub", kOpsNamespace);
   writer.attribute("lang", language).attribute("xml:lang", language).endStartTag().lineBreak();
   writer.startTag("head").endStartTag().lineBreak();
   writer.startTag("meta").attribute("charset", "UTF-8").endEmptyTag().lineBreak();
@@ -143,8 +145,8 @@ class EpubBook::Resolver : public MarkerResolver {
  public:
   Resolver(EpubBook& book, const std::vector<Resource>& kept) : book_(book) {
     for (const Resource& resource : kept) {
-      keptHrefs_.push_back(escapeHtml(std::string(kPicturesDir) + "/" +
-                                      percentEncodedPath(resource.name)));
+      keptHrefs_.push_back(
+          escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.name)));
     }
     std::sort(keptHrefs_.begin(), keptHrefs_.end());
   }
@@ -287,10 +289,9 @@ void EpubBook::writeHeadStyles(const html::Document& firstPage, const std::strin
     } else if (node.is("style")) {
       std::string css;
       for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();
-      const std::string marked =
-          rewriteCssUrls(xmlCharacters(css), [&](std::string_view reference) {
-            return resources_.reference(reference, base);
-          });
+      const std::string marked = rewriteCssUrls(
+          xmlCharacters(css),
+          [&](std::string_view reference) { return resources_.reference(reference, base); });
       std::string escaped;
       appendEscapedXml(escaped, marked);
       writer.startTag("style").attribute("type", "text/css").endStartTag();
@@ -455,8 +456,8 @@ bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& re
       read.bytes = std::string(withoutDoctype(*read.bytes).value_or(""));
     }
     // Pictures and web fonts are compressed already.
-    const bool compressed = resource.mediaType.starts_with("image/") &&
-                            resource.mediaType != "image/svg+xml";
+    const bool compressed =
+        resource.mediaType.starts_with("image/") && resource.mediaType != "image/svg+xml";
     const auto method = compressed || resource.mediaType.starts_with("font/woff")
                             ? ZipContainer::Method::kStore
                             : ZipContainer::Method::kDeflate;
@@ -514,7 +515,8 @@ std::string EpubBook::packageDocument(const std::vector<Resource>& resources,
   }
   for (std::size_t i = 0; i < resources.size(); ++i) {
     writer.startTag("item").attribute("id", "file" + std::to_string(i + 1));
-    writer.attribute("href", std::string(kPicturesDir) + "/" + percentEncodedPath(resources[i].name));
+    writer.attribute("href",
+                     std::string(kPicturesDir) + "/" + percentEncodedPath(resources[i].name));
     writer.attribute("media-type", resources[i].mediaType).endEmptyTag().lineBreak();
   }
   if (placeholder) {
@@ -536,7 +538,8 @@ EpubBook::Written EpubBook::write(const std::string& path) {
   documents_.flush();
   navigation_.flush();
   if (!documents_ || !navigation_) {
-    written.failure = "Could not write to file \"" + (documents_ ? navigationPath_ : documentsPath_) + "\"";
+    written.failure =
+        "Could not write to file \"" + (documents_ ? navigationPath_ : documentsPath_) + "\"";
     return written;
   }
   const std::vector<Resource> kept = keptResources(written.leftOut);

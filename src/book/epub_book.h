@@ -77,15 +77,12 @@ class EpubBook {
                                           const std::string& identity);
   void writeHeadStyles(const html::Document& firstPage, const std::string& base);
   void writeContentsEntry(const std::string& title, std::optional<std::size_t> parent);
-  void writeChapter(const html::Document& page, const std::string& title,
-                    const std::string& base);
+  void writeChapter(const html::Document& page, const std::string& title, const std::string& base);
   std::vector<Resource> keptResources(std::vector<std::string>& leftOut) const;
-  bool copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver,
-                   ZipContainer& zip);
+  bool copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver, ZipContainer& zip);
   bool writeChapters(ZipContainer& zip, Resolver& resolver);
   bool writeNavigation(ZipContainer& zip);
-  bool writeResources(ZipContainer& zip, const std::vector<Resource>& resources,
-                      bool placeholder);
+  bool writeResources(ZipContainer& zip, const std::vector<Resource>& resources, bool placeholder);
   std::string packageDocument(const std::vector<Resource>& resources, bool placeholder) const;
 
   std::string startUri_;

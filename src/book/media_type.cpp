@@ -22,18 +22,37 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kSignatur
 }};
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kExtensions = {{
-    {"png", "image/png"},    {"gif", "image/gif"},     {"jpg", "image/jpeg"},
-    {"jpeg", "image/jpeg"},  {"svg", "image/svg+xml"}, {"webp", "image/webp"},
-    {"css", "text/css"},     {"woff", "font/woff"},    {"woff2", "font/woff2"},
-    {"ttf", "font/ttf"},     {"otf", "font/otf"},      {"ico", "image/vnd.microsoft.icon"},
-    {"eot", "application/vnd.ms-fontobject"},          {"bmp", "image/bmp"},
-    {"mp4", "video/mp4"},    {"mp3", "audio/mpeg"},    {"pdf", "application/pdf"},
+    {"png", "image/png"},
+    {"gif", "image/gif"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"svg", "image/svg+xml"},
+    {"webp", "image/webp"},
+    {"css", "text/css"},
+    {"woff", "font/woff"},
+    {"woff2", "font/woff2"},
+    {"ttf", "font/ttf"},
+    {"otf", "font/otf"},
+    {"ico", "image/vnd.microsoft.icon"},
+    {"eot", "application/vnd.ms-fontobject"},
+    {"bmp", "image/bmp"},
+    {"mp4", "video/mp4"},
+    {"mp3", "audio/mpeg"},
+    {"pdf", "application/pdf"},
 }};
 
-constexpr std::array<std::string_view, 12> kCoreTypes = {
-    "image/gif", "image/jpeg", "image/png", "image/svg+xml", "text/css", "font/ttf", "font/otf",
-    "font/woff", "font/woff2", "application/font-sfnt", "application/vnd.ms-opentype",
-    "application/font-woff"};
+constexpr std::array<std::string_view, 12> kCoreTypes = {"image/gif",
+                                                         "image/jpeg",
+                                                         "image/png",
+                                                         "image/svg+xml",
+                                                         "text/css",
+                                                         "font/ttf",
+                                                         "font/otf",
+                                                         "font/woff",
+                                                         "font/woff2",
+                                                         "application/font-sfnt",
+                                                         "application/vnd.ms-opentype",
+                                                         "application/font-woff"};
 
 // An SVG image is XML whose first element is <svg>, after any declaration,
 // comments and doctype.

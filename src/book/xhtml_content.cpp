@@ -20,26 +20,36 @@ constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
 // scripts or plug-ins show, frames, and head elements that a page's body
 // may hold but a content document's body may not.
 constexpr std::array<std::string_view, 19> kDroppedElements = {
-    "script", "noscript", "style",  "link",     "meta",   "base",  "iframe",
-    "embed",  "object",   "applet", "frame",    "frameset", "noframes", "template",
-    "video",  "audio",    "source", "track",    "title"};
+    "script", "noscript", "style",  "link",  "meta",     "base",     "iframe",
+    "embed",  "object",   "applet", "frame", "frameset", "noframes", "template",
+    "video",  "audio",    "source", "track", "title"};
 
 // Obsolete HTML elements, written as the element that means the same.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kMappedElements = {{
-    {"center", "div"},     {"font", "span"},  {"tt", "code"},     {"big", "span"},
-    {"acronym", "abbr"},   {"strike", "s"},   {"blink", "span"},  {"marquee", "div"},
-    {"listing", "pre"},    {"xmp", "pre"},    {"plaintext", "pre"}, {"dir", "ul"},
-    {"nobr", "span"},      {"image", "img"},
+    {"center", "div"},
+    {"font", "span"},
+    {"tt", "code"},
+    {"big", "span"},
+    {"acronym", "abbr"},
+    {"strike", "s"},
+    {"blink", "span"},
+    {"marquee", "div"},
+    {"listing", "pre"},
+    {"xmp", "pre"},
+    {"plaintext", "pre"},
+    {"dir", "ul"},
+    {"nobr", "span"},
+    {"image", "img"},
 }};
 
 // Presentational attributes of HTML elements that XHTML5 no longer has;
 // the look they gave is left to the stylesheets.
 constexpr std::array<std::string_view, 31> kDroppedAttributes = {
-    "align",   "valign",  "bgcolor", "cellpadding", "cellspacing", "frame",    "rules",
-    "summary", "char",    "charoff", "nowrap",      "clear",       "compact",  "hspace",
-    "vspace",  "language", "charset", "rev",        "axis",        "link",     "vlink",
-    "alink",   "background", "noshade", "longdesc", "srcset",      "sizes",    "datapagesize",
-    "color",   "face",    "scheme"};
+    "align",   "valign",     "bgcolor", "cellpadding", "cellspacing", "frame",   "rules",
+    "summary", "char",       "charoff", "nowrap",      "clear",       "compact", "hspace",
+    "vspace",  "language",   "charset", "rev",         "axis",        "link",    "vlink",
+    "alink",   "background", "noshade", "longdesc",    "srcset",      "sizes",   "datapagesize",
+    "color",   "face",       "scheme"};
 
 // Elements that may keep width and height.
 constexpr std::array<std::string_view, 6> kSizedElements = {"img",   "canvas", "input",
@@ -100,8 +110,8 @@ class XhtmlContentWriter {
  private:
   struct Open {
     std::string name;
-    bool empty = false;         // closed with its start tag
-    bool termPending = false;   // a <dl> whose last term has no description yet
+    bool empty = false;        // closed with its start tag
+    bool termPending = false;  // a <dl> whose last term has no description yet
   };
 
   html::ElementNamespace parentNamespace(html::Node element) const {

@@ -47,7 +47,9 @@ bool isXmlCharacter(std::uint32_t c) {
   return c != 0xFFFE && c != 0xFFFF;
 }
 
-bool isNameStart(unsigned char c) { return isAsciiLetter(static_cast<char>(c)) || c == '_' || c >= 0x80; }
+bool isNameStart(unsigned char c) {
+  return isAsciiLetter(static_cast<char>(c)) || c == '_' || c >= 0x80;
+}
 
 bool isNameCharacter(unsigned char c) {
   return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';

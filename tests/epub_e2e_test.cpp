@@ -7,6 +7,7 @@
 // with its text and pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -36,10 +37,23 @@ std::string outputOf(const std::string& command) {
 
 bool epubcheckInstalled() { return exists("/usr/share/java/epubcheck.jar"); }
 
-// Debian's /usr/bin/epubcheck is the jar itself, which only a system set up
-// to run jars can execute; java runs it anywhere.
-std::string epubcheck(const std::string& book) {
-  return outputOf("java -jar /usr/share/java/epubcheck.jar -q '" + book + "'");
+// epubcheck's fatal errors, errors and warnings about the book; its
+// notes (INFO, such as a link to a local file outside the book) are no
+// fault. Debian's /usr/bin/epubcheck is the jar itself, which only a
+// system set up to run jars can execute; java runs it anywhere.
+std::string epubcheckFaults(const std::string& book) {
+  const std::string report = outputOf("java -jar /usr/share/java/epubcheck.jar -q '" + book + "'");
+  std::string faults;
+  std::size_t at = 0;
+  while (at < report.size()) {
+    const std::size_t end = std::min(report.find('\n', at), report.size());
+    const std::string line = report.substr(at, end - at);
+    if (line.starts_with("FATAL") || line.starts_with("ERROR") || line.starts_with("WARNING")) {
+      faults += line + "\n";
+    }
+    at = end + 1;
+  }
+  return faults;
 }
 
 // The names of the container's entries.
@@ -79,7 +93,7 @@ TEST_P(EpubTest, EpubcheckFindsNothingAndEveryPageHasItsDocument) {
   const ToolRun run = runTool(dir.path(), arguments);
   ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
   const std::string book = dir / "out/out.epub";
-  EXPECT_EQ("", epubcheck(book));
+  EXPECT_EQ("", epubcheckFaults(book));
   const std::string entries = entriesOf(book);
   EXPECT_TRUE(entries.starts_with("mimetype\n")) << entries;
   const std::size_t merged = std::stoul(run.out.substr(run.out.find(">> Merged ") + 10));
@@ -98,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Manuals, EpubTest,
                                            EpubCase{"mkdocs"}, EpubCase{"mkdocs-readthedocs"},
                                            EpubCase{"gtk-doc"}, EpubCase{"sphinx", {}, true},
                                            EpubCase{"docbook-graphics", {"-a"}, true},
-                                           EpubCase{"halibut", {"-omanual.epub", "-a"}, true}));
+                                           EpubCase{"halibut", {"-a"}, true}));
 
 TEST(EpubTest, ANamedBookKeepsItsName) {
   ScopedTempDir dir;

@@ -60,7 +60,7 @@ std::optional<BookLinks::Destination> BookLinks::destination(std::size_t index) 
   Destination destination;
   destination.page = pages_.pageNumberOf(link->identity);
   if (!destination.page) {
-    destination.elsewhere = fallbackOf(*link);
+    destination.elsewhere = link->target;
   } else if (link->fragment && !link->fragment->empty()) {
     destination.fragment = percentDecode(*link->fragment);
   }

@@ -38,7 +38,7 @@ class BookLinks {
   struct Destination {
     std::optional<std::size_t> page;
     std::optional<std::string> fragment;  // percent-decoded
-    std::string elsewhere;                // unescaped, when no page
+    std::string elsewhere;                // the absolute URL, unescaped, when no page
   };
   std::optional<Destination> destination(std::size_t index);
 

@@ -44,7 +44,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # first downloads, so neither is linked and both are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The option that keeps redirects to http and https (CURLOPT_PROTOCOLS_STR) came with 7.85.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "wget, libcurl4 (>= 7.85.0)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "wget, libcurl4 (>= 7.85.0), libminizip1")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian compresses manual pages and changelogs; `cmake --install` leaves
 # them as written.

@@ -16,6 +16,9 @@ class BookFile {
 
   bool isOpen() const { return stream_.is_open() && stream_.good(); }
   std::ostream& stream() { return stream_; }
+  // Where the book is written until it is whole, for a writer that opens
+  // the file itself (the e-book's zip) and writes nothing to stream().
+  const std::string& partialPath() const { return partialPath_; }
 
   // Closes the file and gives it its final name; false when it could not be
   // written or renamed.

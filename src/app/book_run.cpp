@@ -1,5 +1,6 @@
 #include "app/book_run.h"
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -8,6 +9,7 @@
 #include "app/book_file.h"
 #include "app/work_dirs.h"
 #include "book/book.h"
+#include "book/epub_book.h"
 #include "book/next_page.h"
 #include "book/page_location.h"
 #include "book/reading_order.h"
@@ -37,9 +39,10 @@ bool pageCannotBeHad(const std::string& message) {
   return false;
 }
 
-// Follows the chain from the start page into the book; false when it ended
-// at a page that could not be had.
-bool mergeChain(book::Book& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
+// Follows the chain from the start page into the book (an HTML book or an
+// e-book); false when it ended at a page that could not be had.
+template <typename AnyBook>
+bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
                 const std::string& start) {
   std::string uri = start;
   while (true) {
@@ -79,7 +82,8 @@ bool mergeChain(book::Book& book, book::ReadingOrder& order, book::PageFetcher& 
 
 // The summary's first line; with a contents page, how the book covers it,
 // and false after naming the listed pages it lacks.
-bool reportCoverage(const book::Book& book, const book::ReadingOrder& order) {
+template <typename AnyBook>
+bool reportCoverage(const AnyBook& book, const book::ReadingOrder& order) {
   const std::optional<book::Coverage> coverage = order.coverage();
   if (!coverage) {
     std::cout << "\n>> Merged " << book.pageCount() << " files.\n";
@@ -91,11 +95,46 @@ bool reportCoverage(const book::Book& book, const book::ReadingOrder& order) {
   return !shortfall;
 }
 
-void gatherResources(book::Book& book, book::PageFetcher& fetcher) {
+template <typename AnyBook>
+void gatherResources(AnyBook& book, book::PageFetcher& fetcher) {
   if (book.anyResourcesToGather()) std::cout << ">> getting pictures...\n";
   for (const std::string& failure : book.gatherResources(fetcher)) {
     std::cerr << "ERROR: " << failure << "\n";
   }
+}
+
+// Writes the book into its file; false after saying why not.
+bool writeInto(book::Book& book, BookFile& file, const std::string& documentPath) {
+  std::optional<std::string> failure = book.write(file.stream(), documentPath);
+  if (!failure && !file.finish()) failure = "Could not write to file \"" + documentPath + "\"";
+  if (failure) std::cerr << "ERROR: " << *failure << ". Exit.\n";
+  return !failure;
+}
+
+bool writeInto(book::EpubBook& book, BookFile& file, const std::string& documentPath) {
+  book::EpubBook::Written written = book.write(file.partialPath());
+  for (const std::string& leftOut : written.leftOut) std::cerr << ">> " << leftOut << "\n";
+  if (!written.failure && !file.finish()) {
+    written.failure = "Could not write to file \"" + documentPath + "\"";
+  }
+  if (written.failure) std::cerr << "ERROR: " << *written.failure << ". Exit.\n";
+  return !written.failure;
+}
+
+// The run from the chain to the book's file and the summary; the exit status.
+template <typename AnyBook>
+int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start, BookFile& file,
+             const std::string& documentPath) {
+  book::ReadingOrder order(book.pages(), start);
+  bool complete = mergeChain(book, order, fetcher, start);
+  gatherResources(book, fetcher);
+  if (!writeInto(book, file, documentPath)) return 1;
+  interruption::setMessage("Interrupted.");
+  ShellCommandRunner shell;
+  removeTempDir(shell);
+  complete = reportCoverage(book, order) && complete;
+  std::cout << ">> Written to \"" << documentPath << "\"\n";
+  return complete ? 0 : 1;
 }
 
 }  // namespace
@@ -113,22 +152,14 @@ int runBook(const RunSettings& settings, const std::string& startReference,
     return 1;
   }
   const std::string start = book::pageInDirectory(book::startUri(startReference));
-  book::Book book(bookSettingsOf(settings, start));
-  book::ReadingOrder order(book.pages(), start);
-  bool complete = mergeChain(book, order, fetcher, start);
-  gatherResources(book, fetcher);
-  std::optional<std::string> failure = book.write(file.stream(), documentPath);
-  if (!failure && !file.finish()) failure = "Could not write to file \"" + documentPath + "\"";
-  if (failure) {
-    std::cerr << "ERROR: " << *failure << ". Exit.\n";
-    return 1;
+  if (settings.epub) {
+    std::error_code error;
+    book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,
+                         std::time(nullptr)});
+    return makeBook(book, fetcher, start, file, documentPath);
   }
-  interruption::setMessage("Interrupted.");
-  ShellCommandRunner shell;
-  removeTempDir(shell);
-  complete = reportCoverage(book, order) && complete;
-  std::cout << ">> Written to \"" << documentPath << "\"\n";
-  return complete ? 0 : 1;
+  book::Book book(bookSettingsOf(settings, start));
+  return makeBook(book, fetcher, start, file, documentPath);
 }
 
 int runBook(const RunSettings& settings, const std::string& startReference) {

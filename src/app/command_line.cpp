@@ -62,6 +62,8 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.book = true;
   } else if (argument == "--single-file") {
     settings.book = settings.getPictures = settings.singleFile = true;
+  } else if (argument == "--epub") {
+    settings.book = settings.getPictures = settings.epub = true;
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
   } else if (argument.starts_with(kOutputFileShort)) {
@@ -91,7 +93,7 @@ void printHelp(std::ostream& out, const std::string& usage) {
 
 bool asksForBookMode(const std::vector<std::string>& arguments) {
   return std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
-    return a == "-b" || a == "--book" || a == "--single-file";
+    return a == "-b" || a == "--book" || a == "--single-file" || a == "--epub";
   });
 }
 
@@ -107,6 +109,8 @@ void printBookHelp(std::ostream& out) {
       << std::endl;
   out << "                           when -a is given" << std::endl;
   out << "    --single-file          book mode with every picture and stylesheet embedded"
+      << std::endl;
+  out << "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")"
       << std::endl;
   out << "    --timeout=SECONDS      the longest one download may take (default "
       << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;
@@ -144,6 +148,12 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
     return 1;
   }
   if (!commandLine.settings.verbose) commandLine.settings.wgetArguments += " -q";
+  const bool outputNamed = std::any_of(arguments.begin(), arguments.end(), [](const auto& a) {
+    return a.starts_with(kOutputFileShort) || a.starts_with(kOutputFileLong);
+  });
+  if (commandLine.settings.epub && !outputNamed) {
+    commandLine.settings.outputFileName = kDefaultEpubFile;
+  }
   commandLine.startReference = arguments.back();
   return commandLine;
 }

@@ -25,6 +25,7 @@ const std::string kBookHelpText =
     "                           downloads over one connection of its own, with wget\n"
     "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n"
+    "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")\n"
     "    --timeout=SECONDS      the longest one download may take (default 600)\n";
 
 const char kUsage[] = "Usage: pagequilt [OPTIONS]... [PATH|URL]...\n";
@@ -119,6 +120,23 @@ TEST(CommandLineTest, BookModeIsTurnedOnByItsOptionsAlone) {
     Parse parsed = parse(arguments);
     ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
     EXPECT_EQ(book, std::get<CommandLine>(parsed.result).settings.book);
+  }
+}
+
+TEST(CommandLineTest, EpubImpliesBookAndPicturesAndNamesItsOwnFile) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* outputFile;
+  } cases[] = {{{"--epub", "x.html"}, "out.epub"},
+               {{"--epub", "-omanual.epub", "x.html"}, "manual.epub"},
+               {{"--output-file=out.html", "--epub", "x.html"}, "out.html"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Parse parsed = parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    const RunSettings& settings = std::get<CommandLine>(parsed.result).settings;
+    EXPECT_TRUE(settings.epub && settings.book && settings.getPictures);
+    EXPECT_EQ(c.outputFile, settings.outputFileName);
   }
 }
 

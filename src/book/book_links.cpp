@@ -54,4 +54,17 @@ void BookLinks::settle(std::size_t index, std::string& out) {
   }
 }
 
+std::optional<BookLinks::Destination> BookLinks::destination(std::size_t index) {
+  const std::optional<Link> link = storedLink(index);
+  if (!link) return std::nullopt;
+  Destination destination;
+  destination.page = pages_.pageNumberOf(link->identity);
+  if (!destination.page) {
+    destination.elsewhere = link->target;
+  } else if (link->fragment && !link->fragment->empty()) {
+    destination.fragment = percentDecode(*link->fragment);
+  }
+  return destination;
+}
+
 }  // namespace pagequilt::book

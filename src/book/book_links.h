@@ -32,6 +32,16 @@ class BookLinks {
   // Settling in the order the links were made reads their file once.
   void settle(std::size_t index, std::string& out);
 
+  // Where the link of the marker leads, for a book that settles links its
+  // own way (one document per page): the merged page and the fragment as
+  // written, or, for a link that leaves the book, the place it leads.
+  struct Destination {
+    std::optional<std::size_t> page;
+    std::optional<std::string> fragment;  // percent-decoded
+    std::string elsewhere;                // the absolute URL, unescaped, when no page
+  };
+  std::optional<Destination> destination(std::size_t index);
+
   // Whether the links' file failed, so that some link could not be settled.
   bool failed() const { return records_.failed(); }
 

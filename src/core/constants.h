@@ -10,6 +10,7 @@ inline constexpr char kOutputDir[] = "out";
 inline constexpr char kTempDir[] = "tmp";
 inline constexpr char kPicturesDir[] = "pictures";
 inline constexpr char kDefaultOutputFile[] = "out.html";
+inline constexpr char kDefaultEpubFile[] = "out.epub";
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';

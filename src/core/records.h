@@ -23,6 +23,8 @@ struct RunSettings {
   bool book = false;
   // Book mode with every picture and stylesheet embedded in the document.
   bool singleFile = false;
+  // Book mode written as an EPUB e-book.
+  bool epub = false;
   // Book mode: the longest one download may take (--timeout); the HTTP
   // client's own deadline when not given.
   std::optional<std::chrono::seconds> downloadTimeout;

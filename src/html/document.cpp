@@ -94,6 +94,29 @@ bool Node::isVoid() const {
   return isVoidElement(name);
 }
 
+ElementNamespace Node::elementNamespace() const {
+  const GumboElement* element = elementOf(node_);
+  if (element == nullptr) return ElementNamespace::kHtml;
+  switch (element->tag_namespace) {
+    case GUMBO_NAMESPACE_SVG:
+      return ElementNamespace::kSvg;
+    case GUMBO_NAMESPACE_MATHML:
+      return ElementNamespace::kMathMl;
+    default:
+      return ElementNamespace::kHtml;
+  }
+}
+
+std::string Node::xmlName() const {
+  const GumboElement* element = elementOf(node_);
+  if (element == nullptr || element->tag_namespace != GUMBO_NAMESPACE_SVG) return tagName();
+  GumboStringPiece name = element->original_tag;
+  if (name.data == nullptr || name.length == 0) return tagName();
+  gumbo_tag_from_original_text(&name);
+  if (const char* svgName = gumbo_normalize_svg_tagname(&name)) return svgName;
+  return tagName();
+}
+
 std::optional<std::string_view> Node::attribute(std::string_view name) const {
   const GumboElement* element = elementOf(node_);
   if (element == nullptr) return std::nullopt;
@@ -112,8 +135,13 @@ std::size_t Node::attributeCount() const {
 Attribute Node::attributeAt(std::size_t index) const {
   const auto* attribute =
       static_cast<const GumboAttribute*>(elementOf(node_)->attributes.data[index]);
+  static constexpr AttributeNamespace kNamespaces[] = {
+      AttributeNamespace::kNone, AttributeNamespace::kXlink, AttributeNamespace::kXml,
+      AttributeNamespace::kXmlns};
+  const auto ns = static_cast<std::size_t>(attribute->attr_namespace);
   return {attribute->name, attribute->value, spanOf(attribute->original_name, source_),
-          spanOf(attribute->original_value, source_)};
+          spanOf(attribute->original_value, source_),
+          ns < std::size(kNamespaces) ? kNamespaces[ns] : AttributeNamespace::kNone};
 }
 
 Span Node::startTag() const {

@@ -22,11 +22,18 @@ struct Span {
   bool empty() const { return begin == end; }
 };
 
+// The namespace a foreign element's attribute is in ("xlink:href", "xml:lang").
+enum class AttributeNamespace { kNone, kXlink, kXml, kXmlns };
+
+// The namespace an element is in.
+enum class ElementNamespace { kHtml, kSvg, kMathMl };
+
 struct Attribute {
-  std::string_view name;   // lower case
+  std::string_view name;   // lower case (SVG's own attributes as SVG spells them)
   std::string_view value;  // entities decoded
   Span nameSpan;           // as written
   Span valueSpan;          // as written, quotes included; empty when the attribute has no value
+  AttributeNamespace ns = AttributeNamespace::kNone;
 };
 
 class ParserMemory;
@@ -47,6 +54,10 @@ class Node {
   // Elements of the HTML namespace (not SVG or MathML).
   bool isHtml() const;
   bool isVoid() const;
+  ElementNamespace elementNamespace() const;
+  // The name as XML spells it: SVG's mixed-case names ("linearGradient"),
+  // otherwise tagName().
+  std::string xmlName() const;
   std::optional<std::string_view> attribute(std::string_view name) const;
   std::size_t attributeCount() const;
   Attribute attributeAt(std::size_t index) const;

@@ -1,0 +1,172 @@
+// E-books of the manuals that real documentation generators build during
+// the test build (PAGEQUILT_MANUALS_DIR, PAGEQUILT_DOCBOOK_HTML): each
+// manual's --epub book, from local files, over libcurl and over wget from a
+// web server on 127.0.0.1, is judged by epubcheck, the reference validator,
+// which must report nothing at all; the container holds one content
+// document per merged page; and headless Chromium shows a content document
+// with its text and pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/http_server.h"
+#include "support/run_tool.h"
+#include "support/temp_dir.h"
+
+namespace pagequilt::test {
+namespace {
+
+const std::string kManualsDir = PAGEQUILT_MANUALS_DIR;
+
+// What a command writes to its standard output and standard error.
+std::string outputOf(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+bool epubcheckInstalled() { return exists("/usr/share/java/epubcheck.jar"); }
+
+// epubcheck's fatal errors, errors and warnings about the book; its
+// notes (INFO, such as a link to a local file outside the book) are no
+// fault. Debian's /usr/bin/epubcheck is the jar itself, which only a
+// system set up to run jars can execute; java runs it anywhere.
+std::string epubcheckFaults(const std::string& book) {
+  const std::string report = outputOf("java -jar /usr/share/java/epubcheck.jar -q '" + book + "'");
+  std::string faults;
+  std::size_t at = 0;
+  while (at < report.size()) {
+    const std::size_t end = std::min(report.find('\n', at), report.size());
+    const std::string line = report.substr(at, end - at);
+    if (line.starts_with("FATAL") || line.starts_with("ERROR") || line.starts_with("WARNING")) {
+      faults += line + "\n";
+    }
+    at = end + 1;
+  }
+  return faults;
+}
+
+// The names of the container's entries.
+std::string entriesOf(const std::string& book) { return outputOf("unzip -Z1 '" + book + "'"); }
+
+struct EpubCase {
+  const char* manual;  // below PAGEQUILT_MANUALS_DIR, or "docbook" for PAGEQUILT_DOCBOOK_HTML
+  std::vector<std::string> options = {};
+  bool remote = false;
+  // Faults epubcheck finds that the tool does not mend yet, by their codes
+  // ("CSS-008"): each must still be found, and nothing else.
+  std::vector<std::string> knownFaults = {};
+};
+
+// The faults less the lines of the known codes; each known code must be among them.
+std::string unknownFaults(const std::string& faults, const std::vector<std::string>& known) {
+  std::string unknown;
+  for (std::size_t at = 0; at < faults.size();) {
+    const std::size_t end = std::min(faults.find('\n', at), faults.size());
+    const std::string line = faults.substr(at, end - at);
+    bool isKnown = false;
+    for (const std::string& code : known)
+      isKnown |= line.find("(" + code + ")") != std::string::npos;
+    if (!isKnown && !line.empty()) unknown += line + "\n";
+    at = end + 1;
+  }
+  for (const std::string& code : known) {
+    if (faults.find("(" + code + ")") == std::string::npos) unknown += code + " is mended now\n";
+  }
+  return unknown;
+}
+
+void PrintTo(const EpubCase& c, std::ostream* out) {
+  *out << c.manual << (c.remote ? " remote" : "");
+  for (const std::string& option : c.options) *out << " " << option;
+}
+
+std::string manualDirectory(const EpubCase& c) {
+  return std::string(c.manual) == "docbook" ? PAGEQUILT_DOCBOOK_HTML : kManualsDir + "/" + c.manual;
+}
+
+class EpubTest : public ::testing::TestWithParam<EpubCase> {};
+
+TEST_P(EpubTest, EpubcheckFindsNothingAndEveryPageHasItsDocument) {
+  if (!epubcheckInstalled())
+    GTEST_SKIP() << "epubcheck is not installed (apt-get install epubcheck)";
+  const EpubCase& c = GetParam();
+  ScopedTempDir dir;
+  std::unique_ptr<HttpServer> server;
+  std::string start = manualDirectory(c) + "/index.html";
+  if (c.remote) {
+    server = std::make_unique<HttpServer>(manualDirectory(c));
+    start = server->url("index.html");
+  }
+  std::vector<std::string> arguments = {"--epub"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  arguments.push_back(start);
+  const ToolRun run = runTool(dir.path(), arguments);
+  ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
+  const std::string book = dir / "out/out.epub";
+  EXPECT_EQ("", unknownFaults(epubcheckFaults(book), c.knownFaults));
+  const std::string entries = entriesOf(book);
+  EXPECT_TRUE(entries.starts_with("mimetype\n")) << entries;
+  const std::size_t merged = std::stoul(run.out.substr(run.out.find(">> Merged ") + 10));
+  char last[32];
+  std::snprintf(last, sizeof last, "OEBPS/ch%04zu.xhtml\n", merged);
+  EXPECT_NE(std::string::npos, entries.find(last)) << entries;
+  std::snprintf(last, sizeof last, "OEBPS/ch%04zu.xhtml\n", merged + 1);
+  EXPECT_EQ(std::string::npos, entries.find(last)) << entries;
+  EXPECT_FALSE(exists(dir / "tmp"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manuals, EpubTest,
+    ::testing::Values(EpubCase{"docbook"}, EpubCase{"docbook-graphics"}, EpubCase{"sphinx"},
+                      EpubCase{"texinfo"}, EpubCase{"texi2html"}, EpubCase{"halibut"},
+                      EpubCase{"mkdocs"},
+                      // The theme's CSS: a compound selector in :not()
+                      // and font-size: initial.
+                      EpubCase{"mkdocs-readthedocs", {}, false, {"CSS-008", "CSS-020"}},
+                      EpubCase{"latex2html"}, EpubCase{"gtk-doc"}, EpubCase{"sphinx", {}, true},
+                      EpubCase{"docbook-graphics", {"-a"}, true},
+                      EpubCase{"halibut", {"-a"}, true}));
+
+TEST(EpubTest, ANamedBookKeepsItsName) {
+  ScopedTempDir dir;
+  const ToolRun run =
+      runTool(dir.path(), {"--epub", "-omanual.epub", kManualsDir + "/halibut/index.html"});
+  ASSERT_EQ(0, run.exitStatus) << run.err;
+  EXPECT_TRUE(exists(dir / "out/manual.epub"));
+  EXPECT_FALSE(exists(dir / "out/out.epub"));
+}
+
+// Chromium reads a content document as XHTML (an error in the XML would
+// show as its error page) and shows its text and pictures from the container.
+TEST(EpubTest, ChromiumShowsAContentDocument) {
+  if (outputOf("command -v chromium").empty()) GTEST_SKIP() << "chromium is not installed";
+  ScopedTempDir dir;
+  const ToolRun run = runTool(dir.path(), {"--epub", kManualsDir + "/sphinx/index.html"});
+  ASSERT_EQ(0, run.exitStatus) << run.err;
+  const std::string unpacked = dir / "unpacked";
+  outputOf("unzip -q '" + (dir / "out/out.epub") + "' -d '" + unpacked + "'");
+  const std::string document = unpacked + "/OEBPS/ch0002.xhtml";
+  const std::string script =
+      "timeout 120 chromium --headless --no-sandbox --disable-gpu --no-first-run "
+      "--disable-background-networking --disable-component-update --disable-sync "
+      "--user-data-dir='" +
+      (dir / "chromium") + "' --dump-dom 'file://" + document + "'";
+  const std::string dom = outputOf(script + " 2>/dev/null");
+  EXPECT_EQ(std::string::npos, dom.find("parsererror")) << dom;
+  EXPECT_NE(std::string::npos, dom.find("<h1")) << dom;
+  EXPECT_NE(std::string::npos, dom.find("href=\"pictures/")) << dom;
+}
+
+}  // namespace
+}  // namespace pagequilt::test

@@ -49,19 +49,6 @@ Book::Book(const BookSettings& settings)
       sections_(sectionsPath_, kReadWrite),
       contentsFile_(contentsPath_, kReadWrite) {}
 
-// The page named as the one above this one, when it is in the book already.
-std::optional<std::size_t> Book::parentPageOf(const html::Document& page, const std::string& base,
-                                              const std::string& identity) {
-  for (const std::string& reference : parentPageCandidates(page)) {
-    const std::string target = pageInDirectory(withoutFragment(resolveUri(base, reference)));
-    if (!isPageUri(target)) continue;
-    const std::string parent = pages_.identityOf(target);
-    const std::optional<std::size_t> number = pages_.pageNumberOf(parent);
-    if (number && parent != identity) return number;
-  }
-  return std::nullopt;
-}
-
 void Book::addPage(const html::Document& page, const std::string& uri, const std::string& base,
                    std::optional<std::size_t> contentsParent) {
   if (pages_.pageCount() == 0) {
@@ -70,7 +57,7 @@ void Book::addPage(const html::Document& page, const std::string& uri, const std
     writeStylesheetsOf(page, resources_, {base, isHttpUri(uri)}, head);
   }
   const std::string identity = pages_.identityOf(uri);
-  std::optional<std::size_t> parent = parentPageOf(page, base, identity);
+  std::optional<std::size_t> parent = parentPageIn(pages_, page, base, identity);
   if (!parent) parent = contentsParent;
   const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(uri));
   std::string entry;

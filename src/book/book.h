@@ -54,8 +54,6 @@ class Book {
   std::optional<std::string> write(std::ostream& document, const std::string& documentName);
 
  private:
-  std::optional<std::size_t> parentPageOf(const html::Document& page, const std::string& base,
-                                          const std::string& identity);
   void writeSection(const html::Document& page, const std::string& uri, const std::string& base,
                     const std::string& anchor);
   // Copies the file to the document with its markers settled.

@@ -2,7 +2,23 @@
 
 #include <algorithm>
 
+#include "book/next_page.h"
+#include "book/page_location.h"
+#include "core/uri.h"
+
 namespace pagequilt::book {
+
+std::optional<std::size_t> parentPageIn(BookPages& pages, const html::Document& page,
+                                        const std::string& base, const std::string& identity) {
+  for (const std::string& reference : parentPageCandidates(page)) {
+    const std::string target = pageInDirectory(withoutFragment(resolveUri(base, reference)));
+    if (!isPageUri(target)) continue;
+    const std::string parent = pages.identityOf(target);
+    const std::optional<std::size_t> number = pages.pageNumberOf(parent);
+    if (number && parent != identity) return number;
+  }
+  return std::nullopt;
+}
 
 void TableOfContents::writeOpening(BookWriter& writer) {
   writer.startTag("nav").attribute("class", "pagequilt-toc").endStartTag().lineBreak();

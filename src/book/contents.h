@@ -14,11 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "book/book_pages.h"
 #include "book/book_writer.h"
+#include "html/document.h"
 
 namespace pagequilt::book {
 
 inline constexpr std::size_t kMaxContentsDepth = 6;  // levels below the top list
+
+// The page of the book that the page names as the one above it (its "Up"),
+// its references resolving against base; identity: the page's own.
+std::optional<std::size_t> parentPageIn(BookPages& pages, const html::Document& page,
+                                        const std::string& base, const std::string& identity);
 
 class TableOfContents {
  public:

@@ -245,19 +245,6 @@ EpubBook::EpubBook(const EpubSettings& settings)
       documents_(documentsPath_, kReadWrite),
       navigation_(navigationPath_, kReadWrite) {}
 
-std::optional<std::size_t> EpubBook::parentPageOf(const html::Document& page,
-                                                  const std::string& base,
-                                                  const std::string& identity) {
-  for (const std::string& reference : parentPageCandidates(page)) {
-    const std::string target = pageInDirectory(withoutFragment(resolveUri(base, reference)));
-    if (!isPageUri(target)) continue;
-    const std::string parent = pages_.identityOf(target);
-    const std::optional<std::size_t> number = pages_.pageNumberOf(parent);
-    if (number && parent != identity) return number;
-  }
-  return std::nullopt;
-}
-
 void EpubBook::addPage(const html::Document& page, const std::string& uri, const std::string& base,
                        std::optional<std::size_t> contentsParent) {
   const std::string title = plainTitle(page);
@@ -267,7 +254,7 @@ void EpubBook::addPage(const html::Document& page, const std::string& uri, const
     writeHeadStyles(page, {base, isHttpUri(uri)});
   }
   const std::string identity = pages_.identityOf(uri);
-  std::optional<std::size_t> parent = parentPageOf(page, base, identity);
+  std::optional<std::size_t> parent = parentPageIn(pages_, page, base, identity);
   if (!parent) parent = contentsParent;
   pages_.beginPage(identity, anchors_.anchorFor(uri));
   writeContentsEntry(title.empty() ? chapterName(pages_.pageCount() - 1) : title, parent);

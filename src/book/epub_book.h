@@ -75,8 +75,6 @@ class EpubBook {
   };
   class Resolver;
 
-  std::optional<std::size_t> parentPageOf(const html::Document& page, const std::string& base,
-                                          const std::string& identity);
   void writeHeadStyles(const html::Document& firstPage, const Referrer& from);
   void writeContentsEntry(const std::string& title, std::optional<std::size_t> parent);
   void writeChapter(const html::Document& page, const std::string& title, const Referrer& from);

@@ -95,12 +95,14 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& from) 
   to.insert(to.end(), from.begin(), from.end());
 }
 
-std::vector<std::string> upOrNext(const html::Document& page, Neighbour neighbour) {
-  Candidates found = collect(page, neighbour);
-  std::vector<std::string> all = std::move(found.linkRel);
+// The candidates of each kind in turn, the head's <link> first or last.
+std::vector<std::string> inOrder(Candidates found, bool headFirst) {
+  std::vector<std::string> all;
+  if (headFirst) append(all, found.linkRel);
   append(all, found.anchorRel);
   append(all, found.accessKey);
   append(all, found.label);
+  if (!headFirst) append(all, found.linkRel);
   return all;
 }
 
@@ -108,12 +110,7 @@ std::vector<std::string> upOrNext(const html::Document& page, Neighbour neighbou
 // metadata is the one generators get wrong (LaTeX2HTML names the next
 // sibling there first, hand-made texi2html templates the index).
 std::vector<std::string> visibleFirst(const html::Document& page, Neighbour neighbour) {
-  Candidates found = collect(page, neighbour);
-  std::vector<std::string> all = std::move(found.anchorRel);
-  append(all, found.accessKey);
-  append(all, found.label);
-  append(all, found.linkRel);
-  return all;
+  return inOrder(collect(page, neighbour), false);
 }
 
 }  // namespace
@@ -140,7 +137,7 @@ std::vector<std::string> nextPageCandidates(const html::Document& page) {
 }
 
 std::vector<std::string> parentPageCandidates(const html::Document& page) {
-  return upOrNext(page, kUp);
+  return inOrder(collect(page, kUp), true);
 }
 
 std::vector<std::string> firstMenuEntry(const html::Document& page) {

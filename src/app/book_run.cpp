@@ -12,13 +12,13 @@
 #include "book/epub_book.h"
 #include "book/next_page.h"
 #include "book/page_location.h"
+#include "book/page_reader.h"
 #include "book/reading_order.h"
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/interruption.h"
 #include "core/url.h"
 #include "html/document.h"
-#include "html/encoding.h"
 
 namespace pagequilt {
 namespace {
@@ -48,20 +48,9 @@ bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fet
   while (true) {
     std::cout << book::displayName(uri) << std::endl;
     fetcher.expect(order.upcoming(book::kPagesAhead));
-    book::FetchResult fetched = fetcher.fetch(uri);
-    if (auto* failure = std::get_if<book::FetchFailure>(&fetched)) {
-      return pageCannotBeHad(failure->message);
-    }
-    // Read as a browser reads it: in its own encoding, into the book's UTF-8.
-    html::DecodedPage decoded =
-        html::decodePage(std::get<std::string>(fetched), fetcher.contentTypeOf(uri));
-    fetched = book::FetchResult();
-    auto parsed = html::parse(std::move(decoded.utf8));
-    if (auto* failure = std::get_if<html::ParseFailure>(&parsed)) {
-      return pageCannotBeHad("Could not read \"" + book::displayName(uri) +
-                             "\" as HTML: " + failure->reason);
-    }
-    const html::Document& page = std::get<html::Document>(parsed);
+    std::variant<html::Document, std::string> read = book::readPage(fetcher, uri);
+    if (auto* failure = std::get_if<std::string>(&read)) return pageCannotBeHad(*failure);
+    const html::Document& page = std::get<html::Document>(read);
     // A redirected page is read where it was found, as a browser reads it;
     // it keeps the section of the URI that led to it.
     const std::string location = fetcher.locationOf(uri);

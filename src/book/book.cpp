@@ -39,13 +39,11 @@ class BookResolver : public MarkerResolver {
 }  // namespace
 
 Book::Book(const BookSettings& settings)
-    : sectionsPath_(tmpFile(settings.tmpDirectory, "book-sections.html")),
+    : BookCore(settings.startUri, settings.documentDirectory,
+               tmpFile(settings.tmpDirectory, "book-links"), settings.resourceMode,
+               settings.picturesDirectory, settings.tmpDirectory),
+      sectionsPath_(tmpFile(settings.tmpDirectory, "book-sections.html")),
       contentsPath_(tmpFile(settings.tmpDirectory, "book-contents.html")),
-      anchors_(settings.startUri),
-      directory_(settings.documentDirectory),
-      links_(pages_, directory_, tmpFile(settings.tmpDirectory, "book-links")),
-      resources_(settings.resourceMode, directory_, settings.picturesDirectory,
-                 settings.tmpDirectory),
       sections_(sectionsPath_, kReadWrite),
       contentsFile_(contentsPath_, kReadWrite) {}
 
@@ -80,13 +78,6 @@ void Book::writeSection(const html::Document& page, const std::string& uri, cons
   writer.markedMarkup(frame.closing);
   writeSectionClosing(writer);
   sections_ << section;
-}
-
-std::vector<std::string> Book::gatherResources(PageFetcher& fetcher) {
-  std::vector<std::string> failures = resources_.takeRefusals();
-  for (std::string& failure : resources_.gather(fetcher)) failures.push_back(std::move(failure));
-  for (std::string& refusal : resources_.takeRefusals()) failures.push_back(std::move(refusal));
-  return failures;
 }
 
 bool Book::copySettled(std::fstream& file, std::ostream& document) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "book/book_core.h"
 #include "book/book_document.h"
 #include "book/book_links.h"
 #include "book/book_pages.h"
@@ -31,23 +32,15 @@ struct BookSettings {
   ResourceMode resourceMode = ResourceMode::kPointAtOriginal;
 };
 
-class Book {
+class Book : public BookCore {
  public:
   explicit Book(const BookSettings& settings);
-
-  BookPages& pages() { return pages_; }
-  std::size_t pageCount() const { return pages_.pageCount(); }
 
   // Adds the page fetched for uri, its references resolving against base.
   // Its table of contents entry goes below the page it names as the one
   // above it, else below contentsParent (where the manual's contents lists it).
   void addPage(const html::Document& page, const std::string& uri, const std::string& base,
                std::optional<std::size_t> contentsParent = std::nullopt);
-
-  bool anyResourcesToGather() const { return resources_.anyToGather(); }
-  // Fetches the pictures and stylesheets the book keeps copies of; returns
-  // a sentence for each that could not be had or was refused.
-  std::vector<std::string> gatherResources(PageFetcher& fetcher);
 
   // Writes the whole book to the document of that name; returns why it
   // could not, if it could not.
@@ -61,11 +54,6 @@ class Book {
 
   std::string sectionsPath_;
   std::string contentsPath_;
-  AnchorNamer anchors_;
-  BookDirectory directory_;
-  BookPages pages_;
-  BookLinks links_;
-  BookResources resources_;
   TableOfContents contents_;
   BookHead head_;
   std::string styles_;  // the head's stylesheets, markers and all

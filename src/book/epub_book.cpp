@@ -233,15 +233,14 @@ std::string languageTag(std::string_view lang) {
 }
 
 EpubBook::EpubBook(const EpubSettings& settings)
-    : startUri_(settings.startUri),
+    : BookCore(settings.startUri, settings.documentDirectory,
+               tmpFile(settings.tmpDirectory, "epub-links"), ResourceMode::kGather,
+               tmpFile(settings.tmpDirectory, "epub-resources"), settings.tmpDirectory),
+      startUri_(settings.startUri),
       modified_(settings.modified),
       documentsPath_(tmpFile(settings.tmpDirectory, "epub-documents.xhtml")),
       navigationPath_(tmpFile(settings.tmpDirectory, "epub-navigation.xhtml")),
       resourcesDir_(tmpFile(settings.tmpDirectory, "epub-resources")),
-      anchors_(settings.startUri),
-      directory_(settings.documentDirectory),
-      links_(pages_, directory_, tmpFile(settings.tmpDirectory, "epub-links")),
-      resources_(ResourceMode::kGather, directory_, resourcesDir_, settings.tmpDirectory),
       documents_(documentsPath_, kReadWrite),
       navigation_(navigationPath_, kReadWrite) {}
 

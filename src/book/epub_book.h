@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "book/book_core.h"
 #include "book/book_links.h"
 #include "book/book_pages.h"
 #include "book/contents.h"
@@ -34,24 +35,14 @@ struct EpubSettings {
   std::time_t modified = 0;  // the book's dcterms:modified
 };
 
-class EpubBook {
+class EpubBook : public BookCore {
  public:
   explicit EpubBook(const EpubSettings& settings);
-
-  BookPages& pages() { return pages_; }
-  std::size_t pageCount() const { return pages_.pageCount(); }
 
   // Adds the page fetched for uri, its references resolving against base.
   // contentsParent: the page the manual's contents lists it under, if any.
   void addPage(const html::Document& page, const std::string& uri, const std::string& base,
                std::optional<std::size_t> contentsParent = std::nullopt);
-
-  bool anyResourcesToGather() const { return resources_.anyToGather(); }
-  // Fetches the pictures, stylesheets and fonts; a sentence for each that
-  // could not be had.
-  std::vector<std::string> gatherResources(PageFetcher& fetcher) {
-    return resources_.gather(fetcher);
-  }
 
   // Writes the e-book to the file at path. Returns why it could not, or the
   // sentences on what was left out of it.
@@ -90,11 +81,6 @@ class EpubBook {
   std::string documentsPath_;
   std::string navigationPath_;
   std::string resourcesDir_;
-  AnchorNamer anchors_;
-  BookDirectory directory_;
-  BookPages pages_;
-  BookLinks links_;
-  BookResources resources_;
   TableOfContents contents_;
   std::string title_;
   std::string language_ = "en";

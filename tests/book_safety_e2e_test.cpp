@@ -154,5 +154,36 @@ TEST(BookSafetyTest, ADeepTableOfContentsStaysReadable) {
   EXPECT_EQ(7u, deepest) << "the top list and six below it";
 }
 
+// Stylesheets that import each other, in a chain or a cycle, are embedded
+// each once, before the stylesheet that imports them: the book grows with
+// the stylesheets' bytes, not with the depth of their imports.
+TEST(BookSafetyTest, ImportedStylesheetsAreEmbeddedOnceEach) {
+  ScopedTempDir dir;
+  const int sheets = 80;
+  const std::string padding(2000, ' ');
+  for (int i = 0; i < sheets; ++i) {
+    const int next = i + 1 < sheets ? i + 1 : 0;  // the last imports the first: a cycle
+    writeFile(dir / ("site/s" + std::to_string(i) + ".css"), "@import \"s" + std::to_string(next) +
+                                                                 ".css\";" + padding + ".rule" +
+                                                                 std::to_string(i) + "{color:red}");
+  }
+  writeFile(dir / "site/index.html",
+            "<html><head><link rel=stylesheet href=s0.css></head><body><p>text</body></html>");
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--single-file", dir / "site/index.html"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  const std::string book = readFile(dir / "work/out/out.html");
+  EXPECT_LT(book.size(), 2u * sheets * (padding.size() + 50)) << "linear in the stylesheets";
+  std::size_t previous = 0;
+  for (int i = sheets - 1; i >= 0; --i) {
+    const std::string rule = ".rule" + std::to_string(i) + "{";
+    const std::size_t at = book.find(rule);
+    ASSERT_NE(std::string::npos, at) << rule;
+    EXPECT_EQ(std::string::npos, book.find(rule, at + 1)) << rule << " once";
+    EXPECT_LE(previous, at) << "the imported before the importing";
+    previous = at;
+  }
+}
+
 }  // namespace
 }  // namespace pagequilt::test

@@ -139,15 +139,17 @@ BookWriter& BookWriter::markedStyleText(std::string_view markedCss) {
 }
 
 BookWriter& BookWriter::comment(std::string_view text) {
-  out_ += "<!--";
-  // A comment ends at the first "--"; text that holds one is broken up.
+  // A comment ends at the first "--" (and at once when its text begins with
+  // ">" or "->"); text that would end it so is broken up.
+  std::string body = text.starts_with(">") || text.starts_with("->") ? " " : "";
   for (char c : text) {
-    if (c == '-' && out_.back() == '-') out_ += ' ';
-    out_ += c;
+    if (c == '-' && !body.empty() && body.back() == '-') body += ' ';
+    body += c;
   }
-  if (out_.back() == '-') out_ += ' ';
-  out_ += "-->";
-  return *this;
+  if (!body.empty() && body.back() == '-') body += ' ';
+  own("<!--");
+  append(body);
+  return own("-->");
 }
 
 BookWriter& BookWriter::lineBreak() { return own("\n"); }

@@ -83,7 +83,11 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
        "a &amp; &lt;b&gt;<!-- c --><pre>\n x</pre>"},
       {"svg", "<svg><path d=\"M0\"/><g></svg>", "<svg><path d=\"M0\"/><g></g></svg>"},
       {"a comment never closed", "<p>a<!-- b", "<p>a<!-- b--></p>"},
-      {"a bogus comment never closed", "<p>a<?php x", "<p>a<?php x></p>"},
+      {"a bogus comment never closed", "<p>a<?php x", "<p>a<!--?php x--></p>"},
+      // The parser records "</>" as part of what follows it; copied, that
+      // comment would stand unclosed and swallow the rest of the book.
+      {"a comment after </>", "<svg><g>x</g></><!--<script><<s/",
+       "<svg><g>x</g><!--<script><<s/--></svg>"},
       {"plaintext, which nothing ends", "<plaintext>a</plaintext><b>",
        "<pre>a&lt;/plaintext&gt;&lt;b&gt;</pre>"},
       {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},

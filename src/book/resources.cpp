@@ -183,13 +183,16 @@ std::string BookResources::filePath(const Resource& resource) const {
 void BookResources::keepStylesheet(std::size_t index, std::string_view text,
                                    const std::string& base) {
   const Referrer from{base, isHttpUri(base)};
+  std::vector<std::size_t> references;
   std::string css = rewriteCssUrls(text, [&](std::string_view reference) -> std::optional<Value> {
     const std::string resolved = resolveUri(base, reference);
     if (!isPageUri(resolved)) return std::nullopt;
     if (!mayFollow(resolved, from)) return Value();
-    return Value::ofMarker(MarkerKind::kResource, add(resolved, resolved, false));
+    references.push_back(add(resolved, resolved, false));
+    return Value::ofMarker(MarkerKind::kResource, references.back());
   });
   resources_[index].css = std::move(css);
+  resources_[index].references = std::move(references);
 }
 
 bool BookResources::anyToGather() const {
@@ -222,8 +225,7 @@ std::vector<std::string> BookResources::gather(PageFetcher& fetcher) {
   if (mode_ != ResourceMode::kGather) return failures;
   for (std::size_t i = 0; i < resources_.size(); ++i) {
     if (!resources_[i].stylesheet || !resources_[i].fetched) continue;
-    std::vector<bool> inProgress(resources_.size(), false);
-    const std::string css = settledCss(i, inProgress);
+    const std::string css = settledCss(i);
     if (writeFile(filePath(resources_[i]), css) != 0) resources_[i].fetched = false;
   }
   return failures;
@@ -256,73 +258,100 @@ std::optional<std::string> BookResources::keep(std::size_t index, FetchResult fe
 
 // Settles a stylesheet's text, each reference written as seen from the
 // stylesheet's own file (beside the other gathered files) or embedded.
-std::string BookResources::settledCss(std::size_t index, std::vector<bool>& inProgress) const {
+std::string BookResources::settledCss(std::size_t index) const {
   class Resolver : public MarkerResolver {
    public:
-    Resolver(const BookResources& resources, std::vector<bool>& inProgress)
-        : resources_(resources), inProgress_(inProgress) {}
+    explicit Resolver(const BookResources& resources) : resources_(resources) {}
     void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
       if (kind != MarkerKind::kResource || index >= resources_.resources_.size()) return;
-      appendEscapedCss(out, resources_.valueIn(index, Context::kStylesheetFile, inProgress_));
+      appendEscapedCss(out, resources_.valueIn(index, Context::kStylesheetFile));
     }
 
    private:
     const BookResources& resources_;
-    std::vector<bool>& inProgress_;
-  } resolver(*this, inProgress);
-  inProgress[index] = true;
+  } resolver(*this);
   std::string out;
   settleMarkers(resources_[index].css, out, resolver);
-  inProgress[index] = false;
   return out;
 }
 
-std::string BookResources::dataUri(std::size_t index, std::vector<bool>& inProgress) const {
+bool BookResources::isEmbeddedStylesheet(std::size_t index) const {
+  return mode_ == ResourceMode::kEmbed && resources_[index].stylesheet && resources_[index].fetched;
+}
+
+// What one <style> holds when the book embeds a stylesheet: the stylesheets
+// it imports, each once and before it, then its own rules. Nested data: URIs
+// would grow by a third at every level of imports, and a cycle of them
+// without end; so an import itself is left empty, and a cycle is cut.
+std::string BookResources::flattenedCss(std::size_t index) const {
+  std::string out;
+  std::vector<bool> included(resources_.size(), false);
+  std::vector<std::pair<std::size_t, std::size_t>> stack;  // a stylesheet, its next reference
+  included[index] = true;
+  stack.emplace_back(index, 0);
+  while (!stack.empty()) {
+    const std::size_t sheet = stack.back().first;
+    const std::vector<std::size_t>& references = resources_[sheet].references;
+    if (stack.back().second < references.size()) {
+      const std::size_t imported = references[stack.back().second++];
+      if (!included[imported] && isEmbeddedStylesheet(imported)) {
+        included[imported] = true;
+        stack.emplace_back(imported, 0);
+      }
+      continue;
+    }
+    out += settledCss(sheet);
+    stack.pop_back();
+  }
+  return out;
+}
+
+std::string BookResources::dataUri(std::size_t index) const {
   const Resource& resource = resources_[index];
-  if (resource.stylesheet) return dataUriOf(resource.name, settledCss(index, inProgress));
+  if (resource.stylesheet) return dataUriOf(resource.name, flattenedCss(index));
   FileBytes read = readRegularFile(filePath(resource));
   return read.bytes ? dataUriOf(resource.name, *read.bytes) : resource.fallback;
 }
 
 // Where the resource is found from the context, unescaped.
-std::string BookResources::valueIn(std::size_t index, Context context,
-                                   std::vector<bool>& inProgress) const {
+std::string BookResources::valueIn(std::size_t index, Context context) const {
   const Resource& resource = resources_.at(index);
-  // Only embedding puts a stylesheet inside another; one that imports itself is left where it is.
-  if (!resource.fetched || (mode_ == ResourceMode::kEmbed && inProgress[index])) {
+  if (!resource.fetched) {
     return context == Context::kStylesheetFile ? resource.uri : resource.fallback;
   }
-  if (mode_ == ResourceMode::kEmbed) return dataUri(index, inProgress);
+  if (mode_ == ResourceMode::kEmbed) {
+    // An embedded stylesheet's imports stand before it in its <style>.
+    if (resource.stylesheet && context == Context::kStylesheetFile) return "data:text/css,";
+    return dataUri(index);
+  }
   const std::string name = encodedName(resource.name);
   return context == Context::kStylesheetFile ? name : std::string(kPicturesDir) + "/" + name;
 }
 
 void BookResources::writeStylesheetElement(std::size_t index, std::string& out) const {
-  std::vector<bool> inProgress(resources_.size(), false);
   const Resource& resource = resources_[index];
   BookWriter writer(out, BookWriter::Stage::kSettled);
   if (mode_ == ResourceMode::kEmbed && resource.fetched) {
     writer.startTag("style");
     if (!resource.media.empty()) writer.attribute("media", resource.media);
-    writer.endStartTag().styleText(settledCss(index, inProgress)).endTag("style");
+    writer.endStartTag().styleText(flattenedCss(index)).endTag("style");
     return;
   }
   writer.startTag("link")
       .attribute("rel", "stylesheet")
-      .attribute("href", valueIn(index, Context::kAttribute, inProgress));
+      .attribute("href", valueIn(index, Context::kAttribute));
   if (!resource.media.empty()) writer.attribute("media", resource.media);
   writer.endStartTag();
 }
 
 void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out) const {
   if (index >= resources_.size()) return;
-  std::vector<bool> inProgress(resources_.size(), false);
   switch (kind) {
     case MarkerKind::kResource:
-      appendEscapedHtml(out, valueIn(index, Context::kAttribute, inProgress));
+      appendEscapedHtml(out, valueIn(index, Context::kAttribute));
       break;
     case MarkerKind::kResourceInStyle:
-      appendEscapedCss(out, valueIn(index, Context::kHeadStyle, inProgress));
+      appendEscapedCss(out, valueIn(index, Context::kHeadStyle));
       break;
     case MarkerKind::kStylesheet:
       writeStylesheetElement(index, out);

@@ -70,7 +70,8 @@ class BookResources {
     std::string media;
     std::string name;  // in the pictures directory
     bool fetched = false;
-    std::string css;  // a stylesheet's text, its references as markers
+    std::string css;                      // a stylesheet's text, its references as markers
+    std::vector<std::size_t> references;  // a stylesheet's, in the order written
   };
   enum class Context { kAttribute, kHeadStyle, kStylesheetFile };
 
@@ -83,9 +84,11 @@ class BookResources {
   std::optional<std::string> keep(std::size_t index, FetchResult fetched,
                                   const std::string& location);
   void keepStylesheet(std::size_t index, std::string_view text, const std::string& base);
-  std::string settledCss(std::size_t index, std::vector<bool>& inProgress) const;
-  std::string dataUri(std::size_t index, std::vector<bool>& inProgress) const;
-  std::string valueIn(std::size_t index, Context context, std::vector<bool>& inProgress) const;
+  std::string settledCss(std::size_t index) const;
+  bool isEmbeddedStylesheet(std::size_t index) const;
+  std::string flattenedCss(std::size_t index) const;
+  std::string dataUri(std::size_t index) const;
+  std::string valueIn(std::size_t index, Context context) const;
   void writeStylesheetElement(std::size_t index, std::string& out) const;
 
   ResourceMode mode_;

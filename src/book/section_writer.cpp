@@ -163,17 +163,19 @@ class ContentWriter {
     writer_.endStartTag();
   }
 
-  // A comment the page never closed runs to its end; in the book it would
+  // A comment is copied when the page wrote it whole; else (never closed, a
+  // bogus comment such as "<?xml?>", or bytes the parser recorded wrongly)
+  // it is written anew from its text, which in the book could otherwise
   // swallow everything after it.
   void writeComment(html::Node comment) {
     const std::string_view written = page_.bytes(comment.sourceText());
-    writer_.pageMarkup(written);
-    if (written.starts_with("<!--")) {
-      if (written.size() < 5 || !(written.ends_with("-->") || written.ends_with("--!>"))) {
-        out_ += "-->";
-      }
-    } else if (!written.ends_with(">")) {
-      out_ += ">";
+    const bool whole = written.size() >= 7 && written.starts_with("<!--") &&
+                       written.ends_with("-->") && !written.substr(4).starts_with(">") &&
+                       !written.substr(4).starts_with("->");
+    if (whole) {
+      writer_.pageMarkup(written);
+    } else {
+      writer_.comment(comment.text());
     }
   }
 

@@ -59,6 +59,12 @@ std::string epubcheckFaults(const std::string& book) {
 // The names of the container's entries.
 std::string entriesOf(const std::string& book) { return outputOf("unzip -Z1 '" + book + "'"); }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct EpubCase {
   const char* manual;  // below PAGEQUILT_MANUALS_DIR, or "docbook" for PAGEQUILT_DOCBOOK_HTML
   std::vector<std::string> options = {};
@@ -114,7 +120,12 @@ TEST_P(EpubTest, EpubcheckFindsNothingAndEveryPageHasItsDocument) {
   const ToolRun run = runTool(dir.path(), arguments);
   ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
   const std::string book = dir / "out/out.epub";
-  EXPECT_EQ("", unknownFaults(epubcheckFaults(book), c.knownFaults));
+  // The sanitizer build writes the same e-book byte for byte; it runs the
+  // tool on every manual and leaves the validator, half a minute of Java a
+  // book, to the other build.
+  if (!kSanitized) {
+    EXPECT_EQ("", unknownFaults(epubcheckFaults(book), c.knownFaults));
+  }
   const std::string entries = entriesOf(book);
   EXPECT_TRUE(entries.starts_with("mimetype\n")) << entries;
   const std::size_t merged = std::stoul(run.out.substr(run.out.find(">> Merged ") + 10));

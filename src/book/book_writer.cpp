@@ -1,5 +1,7 @@
 #include "book/book_writer.h"
 
+#include "core/text.h"
+
 namespace pagequilt::book {
 
 void appendEscapedHtml(std::string& out, std::string_view text) {
@@ -78,7 +80,27 @@ void Value::writeInCssString(std::string& out) const { appendEscapedCss(out, tex
 
 BookWriter& BookWriter::doctype() { return own("<!DOCTYPE html>"); }
 
-BookWriter& BookWriter::startTag(std::string_view name) { return own("<").own(name); }
+namespace {
+
+// An element's name as the book may write it: without the bytes that would
+// end the tag or begin an attribute, whatever the name the page gave it.
+std::string elementName(std::string_view name) {
+  std::string safe;
+  for (char c : name) {
+    if (!isHtmlSpace(c) && std::string_view("/<>\"'=\0").find(c) == std::string_view::npos) {
+      safe += c;
+    }
+  }
+  return safe.empty() ? "span" : safe;
+}
+
+}  // namespace
+
+BookWriter& BookWriter::startTag(std::string_view name) {
+  own("<");
+  append(elementName(name));
+  return *this;
+}
 
 void BookWriter::append(std::string_view bytes) {
   if (stage_ == Stage::kSettled) {
@@ -117,7 +139,11 @@ BookWriter& BookWriter::own(std::string_view markup) {
 
 BookWriter& BookWriter::endStartTag() { return own(">"); }
 
-BookWriter& BookWriter::endTag(std::string_view name) { return own("</").own(name).own(">"); }
+BookWriter& BookWriter::endTag(std::string_view name) {
+  own("</");
+  append(elementName(name));
+  return own(">");
+}
 
 BookWriter& BookWriter::text(std::string_view plain) {
   std::string escaped;

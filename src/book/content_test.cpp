@@ -86,6 +86,7 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"a bogus comment never closed", "<p>a<?php x", "<p>a<!--?php x--></p>"},
       // The parser records "</>" as part of what follows it; copied, that
       // comment would stand unclosed and swallow the rest of the book.
+      {"a tag after </>", "<p></><x onclick=a>t</x>", "<p><x>t</x></p>"},
       {"a comment after </>", "<svg><g>x</g></><!--<script><<s/",
        "<svg><g>x</g><!--<script><<s/--></svg>"},
       {"plaintext, which nothing ends", "<plaintext>a</plaintext><b>",

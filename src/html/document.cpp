@@ -69,10 +69,18 @@ std::string Node::tagName() const {
   const GumboElement* element = elementOf(node_);
   if (element == nullptr) return {};
   if (element->tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element->tag);
-  GumboStringPiece name = element->original_tag;
-  gumbo_tag_from_original_text(&name);
-  std::string lowered(name.data == nullptr ? "" : std::string_view(name.data, name.length));
-  for (char& c : lowered) c = lowerAscii(c);
+  // The name as the tokenizer reads it: after "<" up to white space, "/" or
+  // ">". The parser's own reading takes the bytes of an ignored "</>" before
+  // a tag for part of the tag, which would make its name hold markup.
+  std::string_view tag(element->original_tag.data == nullptr ? "" : element->original_tag.data,
+                       element->original_tag.length);
+  while (tag.starts_with("</>")) tag.remove_prefix(3);
+  std::string lowered;
+  for (std::size_t at = 1; at < tag.size(); ++at) {
+    const char c = tag[at];
+    if (isHtmlSpace(c) || c == '/' || c == '>') break;
+    lowered += lowerAscii(c);
+  }
   return lowered;
 }
 

@@ -42,7 +42,11 @@ bool epubcheckInstalled() { return exists("/usr/share/java/epubcheck.jar"); }
 // fault. Debian's /usr/bin/epubcheck is the jar itself, which only a
 // system set up to run jars can execute; java runs it anywhere.
 std::string epubcheckFaults(const std::string& book) {
-  const std::string report = outputOf("java -jar /usr/share/java/epubcheck.jar -q '" + book + "'");
+  // One short run of the validator: the JIT's first tier and the serial
+  // collector halve the processor time Java spends starting up.
+  const std::string report = outputOf(
+      "java -XX:TieredStopAtLevel=1 -XX:+UseSerialGC -jar /usr/share/java/epubcheck.jar -q '" +
+      book + "'");
   std::string faults;
   std::size_t at = 0;
   while (at < report.size()) {

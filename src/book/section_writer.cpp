@@ -45,7 +45,15 @@ class ContentWriter {
  public:
   ContentWriter(const html::Document& page, const PageContent& content, AttributeRewriter* rewriter,
                 std::string& out)
-      : page_(page), content_(content), rewriter_(rewriter), out_(out), writer_(out) {}
+      : page_(page),
+        content_(content),
+        rewriter_(rewriter),
+        out_(out),
+        writer_(out),
+        // The parser records wrong spans for what follows an ignored "</>"
+        // and around NUL bytes; such a page is written from its tree alone.
+        trustSpans_(page.source().find("</>") == std::string_view::npos &&
+                    page.source().find('\0') == std::string_view::npos) {}
 
   bool enter(html::Node node) {
     if (node.isElement()) {
@@ -80,7 +88,7 @@ class ContentWriter {
       // The book runs no script, so what a page shows without script is
       // its content; a browser with script on would read it as raw text.
     } else if (!start.empty() && !element.startTagIsEndTag()) {
-      if (holdsScriptAttribute(element)) {
+      if (!trustSpans_ || holdsScriptAttribute(element)) {
         writeSyntheticStartTag(element);
       } else {
         writeStartTag(element, start);
@@ -99,6 +107,10 @@ class ContentWriter {
   // second line break the page meant to show would be eaten instead.
   void keepLeadingLineBreak(html::Node element, html::Span start) {
     if (!element.is("pre") && !element.is("listing") && !element.is("textarea")) return;
+    if (!trustSpans_) {
+      out_ += '\n';  // dropped again when read, and keeps a first line break of the text
+      return;
+    }
     const std::string_view after = page_.source().substr(start.end);
     const std::string_view lineBreak = after.starts_with("\r\n") ? "\r\n"
                                        : after.starts_with("\n") ? "\n"
@@ -114,7 +126,7 @@ class ContentWriter {
     const std::string name = element.tagName();
     const html::Span end = element.endTag();
     std::string closer;
-    if (!end.empty() && endTagName(page_.bytes(end)) == name) {
+    if (trustSpans_ && !end.empty() && endTagName(page_.bytes(end)) == name) {
       appendEscapingMarkers(closer, page_.bytes(end));
     } else {
       BookWriter(closer).endTag(name);
@@ -169,7 +181,7 @@ class ContentWriter {
   // swallow everything after it.
   void writeComment(html::Node comment) {
     const std::string_view written = page_.bytes(comment.sourceText());
-    const bool whole = written.size() >= 7 && written.starts_with("<!--") &&
+    const bool whole = trustSpans_ && written.size() >= 7 && written.starts_with("<!--") &&
                        written.ends_with("-->") && !written.substr(4).starts_with(">") &&
                        !written.substr(4).starts_with("->");
     if (whole) {
@@ -186,7 +198,13 @@ class ContentWriter {
     // and MathML a <style> or <title> holds ordinary text.
     const bool raw = parent.valid() && parent.isElement() && parent.isHtml() &&
                      html::isRawTextElement(parent.tagName());
-    if (parent.valid() && parent.is("plaintext")) {
+    if (!trustSpans_) {
+      if (raw) {
+        writer_.pageMarkup(text.text());
+      } else {
+        writer_.text(text.text());
+      }
+    } else if (parent.valid() && parent.is("plaintext")) {
       writer_.text(text.text());
     } else if (written.starts_with("<![CDATA[")) {
       // CDATA is read as such only inside SVG or MathML, which the content
@@ -207,6 +225,7 @@ class ContentWriter {
   AttributeRewriter* rewriter_;
   std::string& out_;
   BookWriter writer_;
+  bool trustSpans_;
   std::vector<std::string> closers_;
 };
 

@@ -82,15 +82,12 @@ BookWriter& BookWriter::doctype() { return own("<!DOCTYPE html>"); }
 
 namespace {
 
-// An element's name as the book may write it: without the bytes that would
-// end the tag or begin an attribute, whatever the name the page gave it.
+// An element's name as the book may write it: a byte that would end the
+// name where the page's did not (white space, "/", ">") becomes "_", so that
+// the name stays one no element of meaning has ("svg<" must not become "svg").
 std::string elementName(std::string_view name) {
   std::string safe;
-  for (char c : name) {
-    if (!isHtmlSpace(c) && std::string_view("/<>\"'=\0").find(c) == std::string_view::npos) {
-      safe += c;
-    }
-  }
+  for (char c : name) safe += isHtmlSpace(c) || c == '/' || c == '>' || c == '\0' ? '_' : c;
   return safe.empty() ? "span" : safe;
 }
 

@@ -196,8 +196,13 @@ class ContentWriter {
     const html::Node parent = text.parent();
     // Only HTML's own raw-text elements hold text that is not markup; in SVG
     // and MathML a <style> or <title> holds ordinary text.
+    // An HTML raw-text element that the parser put straight inside SVG or
+    // MathML is read as their element when the book is read: its text is
+    // then ordinary text, and must be written as such.
+    const html::Node grandparent = parent.valid() ? parent.parent() : html::Node();
     const bool raw = parent.valid() && parent.isElement() && parent.isHtml() &&
-                     html::isRawTextElement(parent.tagName());
+                     html::isRawTextElement(parent.tagName()) &&
+                     (!grandparent.valid() || grandparent.isHtml());
     if (!trustSpans_) {
       if (raw) {
         writer_.pageMarkup(text.text());

@@ -11,7 +11,7 @@ namespace pagequilt::book {
 std::optional<std::size_t> parentPageIn(BookPages& pages, const html::Document& page,
                                         const std::string& base, const std::string& identity) {
   for (const std::string& reference : parentPageCandidates(page)) {
-    const std::string target = pageInDirectory(withoutFragment(resolveUri(base, reference)));
+    const std::string target = pageAt(reference, base);
     if (!isPageUri(target)) continue;
     const std::string parent = pages.identityOf(target);
     const std::optional<std::size_t> number = pages.pageNumberOf(parent);

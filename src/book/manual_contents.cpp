@@ -138,7 +138,7 @@ std::optional<std::string> namedContentsPage(const html::Document& page, const s
       const auto rel = node.attribute("rel");
       const auto href = node.attribute("href");
       if ((node.is("link") || node.is("a")) && rel && href && hasToken(*rel, wanted)) {
-        found = pageInDirectory(withoutFragment(resolveUri(base, *href)));
+        found = pageAt(*href, base);
       }
       return true;
     });

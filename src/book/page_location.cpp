@@ -41,6 +41,10 @@ std::string pageInDirectory(const std::string& uri) {
   return joinUri(parts);
 }
 
+std::string pageAt(std::string_view reference, const std::string& base) {
+  return pageInDirectory(withoutFragment(resolveUri(base, reference)));
+}
+
 std::string displayName(const std::string& uri) {
   return isFileUri(uri) ? pathFromFileUri(uri) : uri;
 }

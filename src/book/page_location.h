@@ -16,6 +16,10 @@ std::string startUri(const std::string& reference);
 // directory's index.html, as a web server would answer; other URIs stay.
 std::string pageInDirectory(const std::string& uri);
 
+// The page a reference of a page (resolved against base) leads to, without
+// its fragment; a local directory stands for its index.html.
+std::string pageAt(std::string_view reference, const std::string& base);
+
 // What the user is shown for the page: the local path or the URL.
 std::string displayName(const std::string& uri);
 

@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 
-// The page a reference leads to, without its fragment.
-std::string pageAt(const std::string& reference, const std::string& base) {
-  return pageInDirectory(withoutFragment(resolveUri(base, reference)));
-}
-
 }  // namespace
 
 ReadingOrder::ReadingOrder(BookPages& pages, const std::string& startUri)

@@ -99,7 +99,10 @@ TEST_P(BookBrowserTest, EveryLinkPictureAndStylesheetResolvesInTheBrowser) {
   for (Element picture : elementsByTag(dom.body(), "img")) {
     const std::string src = attribute(picture, "src").value_or("");
     if (embedded) {
-      EXPECT_TRUE(src.starts_with("data:image/")) << src;
+      // A picture that several <img> show is held once, by a rule of the head.
+      const bool shared = src.starts_with("data:,picture-") &&
+                          dom.bytes().find("img[src=\"" + src + "\"]") != std::string::npos;
+      EXPECT_TRUE(src.starts_with("data:image/") || shared) << src;
     } else if (option == "-p") {
       EXPECT_TRUE(src.starts_with("pictures/") && resolves(src)) << src;
     } else {

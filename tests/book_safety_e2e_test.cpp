@@ -185,5 +185,36 @@ TEST(BookSafetyTest, ImportedStylesheetsAreEmbeddedOnceEach) {
   }
 }
 
+// A picture that many <img> show, on one page or several, is embedded once:
+// each of them names it, and one rule of the book's head holds its bytes. A
+// picture shown once stays in its <img>.
+TEST(BookSafetyTest, APictureShownManyTimesIsEmbeddedOnce) {
+  ScopedTempDir dir;
+  const std::string picture = "GIF89a" + std::string(100000, 'p');
+  writeFile(dir / "site/big.gif", picture);
+  writeFile(dir / "site/once.gif", "GIF89a-once");
+  std::string shows;
+  for (int i = 0; i < 150; ++i) shows += "<img src=big.gif alt=\"big\" width=10>";
+  writeFile(dir / "site/index.html", "<html><body><p>one<img src=once.gif>" + shows +
+                                         "<p><a rel=next href=two.html>Next</a></body></html>");
+  writeFile(dir / "site/two.html", "<html><body><p>two" + shows + "</body></html>");
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--single-file", dir / "site/index.html"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  const std::string book = readFile(dir / "work/out/out.html");
+  EXPECT_LT(book.size(), picture.size() * 4 / 3 + 20000) << "the picture's bytes once";
+  EXPECT_TRUE(contains(book, "<img src=\"data:image/gif;base64,R0lGODlhLW9uY2U=\""));
+  const std::string shared = "data:,picture-";
+  const std::size_t first = book.find("<img src=\"" + shared);
+  ASSERT_NE(std::string::npos, first);
+  const std::string source = book.substr(first + 10, book.find('"', first + 10) - first - 10);
+  std::size_t uses = 0;
+  for (std::size_t at = book.find(source); at != std::string::npos; at = book.find(source, at + 1))
+    ++uses;
+  EXPECT_EQ(301u, uses) << "300 pictures and the rule";
+  const std::size_t rule = book.find("img[src=\"" + source + "\"] { content: url(\"data:image/gif");
+  EXPECT_LT(rule, book.find("</head>"));
+}
+
 }  // namespace
 }  // namespace pagequilt::test

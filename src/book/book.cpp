@@ -107,6 +107,8 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
   BookResolver resolver(links_, resources_);
   std::string opening;
   settleMarkers(styles_, opening, resolver);
+  BookWriter sharedPictures(opening, BookWriter::Stage::kSettled);
+  resources_.writeSharedPictures(sharedPictures);
   std::string head;
   BookWriter headWriter(head, BookWriter::Stage::kSettled);
   writeDocumentOpening(headWriter, head_, opening);

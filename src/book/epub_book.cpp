@@ -159,7 +159,7 @@ class EpubBook::Resolver : public MarkerResolver {
     std::string value;
     book_.resources_.settle(kind, index, value);
     const std::string_view file = std::string_view(value).substr(0, value.find('#'));
-    if (kind == MarkerKind::kResource &&
+    if ((kind == MarkerKind::kResource || kind == MarkerKind::kPicture) &&
         !std::binary_search(keptHrefs_.begin(), keptHrefs_.end(), file)) {
       placeholderUsed = true;
       value = kPlaceholder;

@@ -24,6 +24,8 @@ std::optional<MarkerKind> parseKind(char c) {
       return MarkerKind::kLink;
     case static_cast<char>(MarkerKind::kResource):
       return MarkerKind::kResource;
+    case static_cast<char>(MarkerKind::kPicture):
+      return MarkerKind::kPicture;
     case static_cast<char>(MarkerKind::kResourceInStyle):
       return MarkerKind::kResourceInStyle;
     case static_cast<char>(MarkerKind::kStylesheet):

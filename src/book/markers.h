@@ -17,6 +17,7 @@ inline constexpr char kMarker = '\x01';
 enum class MarkerKind : char {
   kLink = 'L',             // a link of a page's content
   kResource = 'R',         // a picture, medium or stylesheet a page or stylesheet refers to
+  kPicture = 'P',          // the picture an <img> shows (its src)
   kResourceInStyle = 'C',  // the same in a CSS string of the book's head
   kStylesheet = 'S',       // a stylesheet element of the book's head
 };

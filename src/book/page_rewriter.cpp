@@ -67,6 +67,7 @@ std::optional<Value> PageRewriter::rewrite(html::Node element, const html::Attri
   if (name == "srcset" && (element.is("img") || element.is("source"))) {
     return sourceSet(attribute.value);
   }
+  if (name == "src" && element.is("img")) return resources_.picture(attribute.value, from_);
   if (isResourceAttribute(element, name)) return resources_.reference(attribute.value, from_);
   return std::nullopt;
 }

@@ -73,6 +73,14 @@ std::string displayOf(const std::string& uri) {
 // The name of a gathered file as a relative URI path.
 std::string encodedName(const std::string& name) { return percentEncodedPath(name); }
 
+// What the src of each <img> that shows a shared picture says: a data: URI
+// of no picture, one of its own for each picture, for the head's rule to
+// match. A browser shows the rule's picture in its place; one without CSS
+// shows the alternative text.
+std::string sharedPictureSource(std::size_t index) {
+  return "data:,picture-" + std::to_string(index);
+}
+
 }  // namespace
 
 std::string dataUriOf(const std::string& name, std::string_view bytes) {
@@ -137,7 +145,9 @@ std::optional<Value> BookResources::inContext(std::string_view reference, const 
   const std::string resolved = resolveUri(base, reference);
   if (!mayFollow(resolved, from)) return Value();
   if (mode_ == ResourceMode::kPointAtOriginal || !isPageUri(resolved)) return Value(*fallback);
-  Value value = Value::ofMarker(kind, add(resolved, *fallback, false));
+  const std::size_t index = add(resolved, *fallback, false);
+  if (kind == MarkerKind::kPicture) ++resources_[index].pictureUses;
+  Value value = Value::ofMarker(kind, index);
   const std::string fragment = splitUri(resolved).fragment.value_or("");
   if (!fragment.empty()) value.append("#").append(fragment);
   return value;
@@ -145,6 +155,10 @@ std::optional<Value> BookResources::inContext(std::string_view reference, const 
 
 std::optional<Value> BookResources::reference(std::string_view reference, const Referrer& from) {
   return inContext(reference, from, MarkerKind::kResource);
+}
+
+std::optional<Value> BookResources::picture(std::string_view reference, const Referrer& from) {
+  return inContext(reference, from, MarkerKind::kPicture);
 }
 
 void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
@@ -306,6 +320,12 @@ std::string BookResources::flattenedCss(std::size_t index) const {
   return out;
 }
 
+bool BookResources::isSharedPicture(std::size_t index) const {
+  const Resource& resource = resources_[index];
+  return mode_ == ResourceMode::kEmbed && resource.fetched && !resource.stylesheet &&
+         resource.pictureUses > 1;
+}
+
 std::string BookResources::dataUri(std::size_t index) const {
   const Resource& resource = resources_[index];
   if (resource.stylesheet) return dataUriOf(resource.name, flattenedCss(index));
@@ -347,6 +367,12 @@ void BookResources::writeStylesheetElement(std::size_t index, std::string& out) 
 void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out) const {
   if (index >= resources_.size()) return;
   switch (kind) {
+    case MarkerKind::kPicture:
+      if (isSharedPicture(index)) {
+        appendEscapedHtml(out, sharedPictureSource(index));
+        break;
+      }
+      [[fallthrough]];
     case MarkerKind::kResource:
       appendEscapedHtml(out, valueIn(index, Context::kAttribute));
       break;
@@ -359,6 +385,23 @@ void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out)
     case MarkerKind::kLink:
       break;
   }
+}
+
+// img[src="data:,picture-3"] { content: url("data:image/png;base64,...") }:
+// CSS that replaces an element's content with a picture, as browsers do for
+// <img>, names the picture's bytes once for every <img> that shows it.
+void BookResources::writeSharedPictures(BookWriter& head) const {
+  std::string rules;
+  for (std::size_t i = 0; i < resources_.size(); ++i) {
+    if (!isSharedPicture(i)) continue;
+    rules += "img[src=\"";
+    appendEscapedCss(rules, sharedPictureSource(i));
+    rules += "\"] { content: url(\"";
+    appendEscapedCss(rules, dataUri(i));
+    rules += "\") !important; }\n";
+  }
+  if (rules.empty()) return;
+  head.startTag("style").endStartTag().lineBreak().styleText(rules).endTag("style").lineBreak();
 }
 
 }  // namespace pagequilt::book

@@ -6,7 +6,9 @@
 // <style> elements. Stylesheets bring what they refer to (url(...),
 // @import) along the same way; a stylesheet that imports itself is fetched
 // once. A source that cannot be had keeps pointing at its original location;
-// gather() says which.
+// gather() says which. An embedded picture that several <img> show is held
+// once, in a rule of the book's head that each of them matches, so that the
+// book grows with the distinct pictures rather than with their uses.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +43,8 @@ class BookResources {
   // What a page's reference to a resource becomes in an attribute of the
   // book; nothing keeps it as written, an empty value leaves it out.
   std::optional<Value> reference(std::string_view reference, const Referrer& from);
+  // The same for the picture an <img> shows (its src).
+  std::optional<Value> picture(std::string_view reference, const Referrer& from);
 
   // The first page's stylesheets for the book's head: a <link>, or a
   // marker that becomes the <style> holding it; and a <style> of its own.
@@ -59,8 +63,13 @@ class BookResources {
   // Returns a sentence for each source that could not be had.
   std::vector<std::string> gather(PageFetcher& fetcher);
 
-  // Appends what a marker of kResource, kResourceInStyle or kStylesheet becomes.
+  // Appends what a marker of kResource, kPicture, kResourceInStyle or
+  // kStylesheet becomes.
   void settle(MarkerKind kind, std::size_t index, std::string& out) const;
+
+  // Writes the <style> that shows the embedded pictures several <img> share,
+  // if there are any.
+  void writeSharedPictures(BookWriter& head) const;
 
  private:
   struct Resource {
@@ -72,6 +81,7 @@ class BookResources {
     bool fetched = false;
     std::string css;                      // a stylesheet's text, its references as markers
     std::vector<std::size_t> references;  // a stylesheet's, in the order written
+    std::size_t pictureUses = 0;          // by the src of an <img>
   };
   enum class Context { kAttribute, kHeadStyle, kStylesheetFile };
 
@@ -86,6 +96,7 @@ class BookResources {
   void keepStylesheet(std::size_t index, std::string_view text, const std::string& base);
   std::string settledCss(std::size_t index) const;
   bool isEmbeddedStylesheet(std::size_t index) const;
+  bool isSharedPicture(std::size_t index) const;
   std::string flattenedCss(std::size_t index) const;
   std::string dataUri(std::size_t index) const;
   std::string valueIn(std::size_t index, Context context) const;

@@ -92,6 +92,10 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"plaintext, which nothing ends", "<plaintext>a</plaintext><b>",
        "<pre>a&lt;/plaintext&gt;&lt;b&gt;</pre>"},
       {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},
+      // Gumbo would read everything after the inner select as the SVG one's.
+      {"an SVG element named as an HTML select",
+       "<svg><select id=s><foreignObject><select></select></foreignObject></select></svg>",
+       "<svg><select_ id=\"s\"><foreignObject><select></select></foreignObject></select_></svg>"},
       {"CDATA in SVG", "<svg><![CDATA[a<b>]]></svg>", "<svg>a&lt;b&gt;</svg>"},
       {"CDATA never closed", "<svg><![CDATA[<p>", "<svg>&lt;p&gt;</svg>"},
       // <main> inside SVG is SVG's own element, never the content's root

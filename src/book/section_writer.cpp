@@ -30,6 +30,17 @@ bool looksLikeMarkup(std::string_view text) {
   return false;
 }
 
+// An SVG or MathML element named as one of these HTML elements means
+// nothing there, but Gumbo (and parsers like it) take it for the HTML one
+// when a table or select inside it ends, and read the rest of the book as
+// belonging to it. Such an element is written under a name of its own,
+// which means as little.
+bool isMisreadForeignElement(html::Node element) {
+  static constexpr std::array<std::string_view, 4> kMisread = {"select", "colgroup", "frameset",
+                                                               "html"};
+  return !element.isHtml() && isOneOf(element.tagName(), kMisread);
+}
+
 // The name in an end tag as written ("</DIV >" gives "div").
 std::string endTagName(std::string_view tag) {
   std::string name;
@@ -87,6 +98,10 @@ class ContentWriter {
     } else if (element.is("noscript") && element.isHtml()) {
       // The book runs no script, so what a page shows without script is
       // its content; a browser with script on would read it as raw text.
+    } else if (isMisreadForeignElement(element)) {
+      const std::string name = element.tagName() + "_";
+      writeSyntheticStartTag(element, name);
+      BookWriter(closer).endTag(name);
     } else if (!start.empty() && !element.startTagIsEndTag()) {
       if (!trustSpans_ || holdsScriptAttribute(element)) {
         writeSyntheticStartTag(element);
@@ -164,7 +179,10 @@ class ContentWriter {
   // an attribute that could run script: written from its parsed parts, which
   // leave out the repeats of an attribute the page's bytes may hold.
   void writeSyntheticStartTag(html::Node element) {
-    writer_.startTag(element.tagName());
+    writeSyntheticStartTag(element, element.tagName());
+  }
+  void writeSyntheticStartTag(html::Node element, std::string_view tagName) {
+    writer_.startTag(tagName);
     for (std::size_t i = 0; i < element.attributeCount(); ++i) {
       const html::Attribute attribute = element.attributeAt(i);
       if (isScriptAttribute(element, attribute)) continue;

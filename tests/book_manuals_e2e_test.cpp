@@ -536,8 +536,20 @@ void expectDocumentFrame(const HtmlDocument& merged, const HtmlDocument& firstPa
     if (tagName(meta) == "meta") charsets.push_back(lowered(*attribute(meta, "charset")));
   }
   EXPECT_EQ(std::vector<std::string>{"utf-8"}, charsets) << "every page is decoded into UTF-8";
-  EXPECT_EQ(titleOf(firstPage), titleOf(merged));
   EXPECT_TRUE(elementsByTag(merged.html(), "script").empty());
+  // The book's title is the first page's, or the part of it that the
+  // manual repeats on every page; that part leaves the contents' entries.
+  const std::string title = titleOf(merged);
+  ASSERT_FALSE(title.empty());
+  EXPECT_NE(std::string::npos, titleOf(firstPage).find(title)) << title;
+  if (title == titleOf(firstPage)) return;
+  for (Element toc : elementsByClass(merged.body(), "pagequilt-toc")) {
+    for (Element entry : elementsByTag(toc, "a")) {
+      const std::string text = textOf(entry);
+      EXPECT_FALSE(text.empty());
+      EXPECT_TRUE(text == title || text.find(title) == std::string::npos) << text;
+    }
+  }
 }
 
 // The body's element children are the page sections, behind a table of

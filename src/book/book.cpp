@@ -21,11 +21,13 @@ std::string tmpFile(const std::string& tmpDirectory, const char* name) {
 // Settles the markers of the book's links and resources.
 class BookResolver : public MarkerResolver {
  public:
-  BookResolver(BookLinks& links, const BookResources& resources)
-      : links_(links), resources_(resources) {}
+  BookResolver(BookLinks& links, const BookResources& resources, const PageTitles& titles)
+      : links_(links), resources_(resources), titles_(titles) {}
   void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
     if (kind == MarkerKind::kLink) {
       links_.settle(index, out);
+    } else if (kind == MarkerKind::kTitle) {
+      appendEscapedHtml(out, titles_.entryTitle(index));
     } else {
       resources_.settle(kind, index, out);
     }
@@ -34,6 +36,7 @@ class BookResolver : public MarkerResolver {
  private:
   BookLinks& links_;
   const BookResources& resources_;
+  const PageTitles& titles_;
 };
 
 }  // namespace
@@ -60,7 +63,9 @@ void Book::addPage(const html::Document& page, const std::string& uri, const std
   const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(uri));
   std::string entry;
   BookWriter entryWriter(entry);
-  contents_.writeEntry(entryWriter, anchor, pageTitle(page), parent);
+  const std::string title = pageTitleText(page);
+  contents_.writeEntry(entryWriter, anchor, title.empty() ? std::nullopt : titles_.add(title),
+                       parent);
   contentsFile_ << entry;
   writeSection(page, uri, base, anchor);
 }
@@ -83,7 +88,7 @@ void Book::writeSection(const html::Document& page, const std::string& uri, cons
 bool Book::copySettled(std::fstream& file, std::ostream& document) {
   file.seekg(0);
   if (!file) return false;
-  BookResolver resolver(links_, resources_);
+  BookResolver resolver(links_, resources_, titles_);
   std::string pending;
   std::string settled;
   char buffer[1 << 16];
@@ -104,11 +109,14 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
        {std::pair{&sections_, &sectionsPath_}, {&contentsFile_, &contentsPath_}}) {
     if (!file->flush()) return "Could not write to file \"" + *path + "\"";
   }
-  BookResolver resolver(links_, resources_);
+  BookResolver resolver(links_, resources_, titles_);
   std::string opening;
   settleMarkers(styles_, opening, resolver);
   BookWriter sharedPictures(opening, BookWriter::Stage::kSettled);
   resources_.writeSharedPictures(sharedPictures);
+  if (const std::optional<std::string> manual = titles_.manualTitle()) {
+    head_.title = escapeHtml(*manual);
+  }
   std::string head;
   BookWriter headWriter(head, BookWriter::Stage::kSettled);
   writeDocumentOpening(headWriter, head_, opening);

@@ -11,6 +11,7 @@
 #include "book/book_pages.h"
 #include "book/page_fetch.h"
 #include "book/page_location.h"
+#include "book/page_titles.h"
 #include "book/resources.h"
 
 namespace pagequilt::book {
@@ -37,6 +38,7 @@ class BookCore {
   BookPages pages_;
   BookLinks links_;
   BookResources resources_;
+  PageTitles titles_;
 };
 
 }  // namespace pagequilt::book

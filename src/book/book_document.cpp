@@ -51,6 +51,16 @@ std::string pageTitle(const html::Document& page) {
   return heading.valid() ? writtenText(page, heading) : std::string();
 }
 
+std::string pageTitleText(const html::Document& page) {
+  const html::Node title = firstElement(page, {"title"});
+  if (title.valid()) {
+    std::string text = html::collapsedText(title);
+    if (!text.empty()) return text;
+  }
+  const html::Node heading = firstElement(page, {"h1", "h2", "h3"});
+  return heading.valid() ? html::collapsedText(heading) : std::string();
+}
+
 BookHead bookHead(const html::Document& firstPage) {
   BookHead head;
   head.title = pageTitle(firstPage);

@@ -29,6 +29,10 @@ void writeDocumentClosing(BookWriter& writer);
 
 // The page's title for a reader, as HTML text in the page's own bytes: its
 // <title>, else its first <h1>-<h3>, else empty.
+// What a reader calls the page, as text: its <title>, else its first
+// heading, white space collapsed.
+std::string pageTitleText(const html::Document& page);
+
 std::string pageTitle(const html::Document& page);
 
 }  // namespace pagequilt::book

@@ -33,7 +33,7 @@ TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
   TableOfContents::writeOpening(writer);
   const std::vector<std::pair<std::string, std::optional<std::size_t>>> entries = {
       {"a", std::nullopt}, {"b", 0}, {"c", 1}, {"d", 2}, {"e", 3}, {"f", 1}, {"h", 4}, {"g", 0}};
-  for (const auto& [anchor, parent] : entries) toc.writeEntry(writer, anchor, "", parent);
+  for (const auto& [anchor, parent] : entries) toc.writeEntry(writer, anchor, std::nullopt, parent);
   toc.writeClosing(writer);
   EXPECT_EQ(
       "<nav class=\"pagequilt-toc\">\n<ul>\n"
@@ -51,7 +51,8 @@ TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
   BookWriter deepWriter(deep);
   TableOfContents chain;
   for (std::size_t page = 0; page < 20; ++page) {
-    chain.writeEntry(deepWriter, "p", "", page == 0 ? std::nullopt : std::optional(page - 1));
+    chain.writeEntry(deepWriter, "p", std::nullopt,
+                     page == 0 ? std::nullopt : std::optional(page - 1));
   }
   EXPECT_EQ(kMaxContentsDepth, chain.depthFor(19)) << "each page under the one before";
 

@@ -35,7 +35,7 @@ std::size_t TableOfContents::depthFor(std::optional<std::size_t> parentPage) con
 }
 
 void TableOfContents::writeEntry(BookWriter& writer, const std::string& anchor,
-                                 const std::string& titleMarkup,
+                                 std::optional<std::size_t> title,
                                  std::optional<std::size_t> parentPage) {
   const std::size_t depth = depthFor(parentPage);
   if (!depths_.empty() && depth > depths_.back()) {
@@ -48,10 +48,10 @@ void TableOfContents::writeEntry(BookWriter& writer, const std::string& anchor,
   }
   depths_.push_back(static_cast<std::uint32_t>(depth));
   writer.startTag("li").endStartTag().startTag("a").attribute("href", "#" + anchor).endStartTag();
-  if (titleMarkup.empty()) {
-    writer.text(anchor);
+  if (title) {
+    writer.marker(MarkerKind::kTitle, *title);
   } else {
-    writer.pageMarkup(titleMarkup);
+    writer.text(anchor);
   }
   writer.endTag("a");
 }

@@ -30,9 +30,10 @@ std::optional<std::size_t> parentPageIn(BookPages& pages, const html::Document& 
 class TableOfContents {
  public:
   static void writeOpening(BookWriter& writer);
-  // Writes the next page's entry: its anchor and its title as the page wrote
-  // it (the anchor when it has none), under the page numbered parentPage.
-  void writeEntry(BookWriter& writer, const std::string& anchor, const std::string& titleMarkup,
+  // Writes the next page's entry: its anchor and its title, by its number
+  // in the book's titles (the anchor when it has none), under the page
+  // numbered parentPage.
+  void writeEntry(BookWriter& writer, const std::string& anchor, std::optional<std::size_t> title,
                   std::optional<std::size_t> parentPage);
   void writeClosing(BookWriter& writer) const;
 

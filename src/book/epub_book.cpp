@@ -38,19 +38,7 @@ std::string tmpFile(const std::string& tmpDirectory, const char* name) {
 }
 
 // What a reader calls the page: its <title>, else its first heading, as text.
-std::string plainTitle(const html::Document& page) {
-  html::Node title;
-  html::Node heading;
-  html::walk(page.root(), [&](html::Node node) {
-    if (!node.isElement() || title.valid()) return false;
-    if (node.is("title") && node.isHtml()) title = node;
-    if (!heading.valid() && (node.is("h1") || node.is("h2") || node.is("h3"))) heading = node;
-    return true;
-  });
-  const std::string text = title.valid() ? html::collapsedText(title) : "";
-  if (!text.empty() || !heading.valid()) return xmlCharacters(text);
-  return xmlCharacters(html::collapsedText(heading));
-}
+std::string plainTitle(const html::Document& page) { return xmlCharacters(pageTitleText(page)); }
 
 // The opening of an XHTML document up to the end of its <title>.
 void writeXhtmlOpening(XmlWriter& writer, const std::string& language, const std::string& title) {
@@ -256,7 +244,11 @@ void EpubBook::addPage(const html::Document& page, const std::string& uri, const
   std::optional<std::size_t> parent = parentPageIn(pages_, page, base, identity);
   if (!parent) parent = contentsParent;
   pages_.beginPage(identity, anchors_.anchorFor(uri));
-  writeContentsEntry(title.empty() ? chapterName(pages_.pageCount() - 1) : title, parent);
+  if (title.empty()) {
+    writeContentsEntry(chapterName(pages_.pageCount() - 1), std::nullopt, parent);
+  } else {
+    writeContentsEntry(title, titles_.add(title), parent);
+  }
   writeChapter(page, title, {base, isHttpUri(uri)});
 }
 
@@ -290,7 +282,8 @@ void EpubBook::writeHeadStyles(const html::Document& firstPage, const Referrer& 
 
 // The entry of the page in the navigation document, nested as in the HTML
 // book's table of contents.
-void EpubBook::writeContentsEntry(const std::string& title, std::optional<std::size_t> parent) {
+void EpubBook::writeContentsEntry(const std::string& title, std::optional<std::size_t> titleNumber,
+                                  std::optional<std::size_t> parent) {
   const std::size_t depth = contents_.depthFor(parent);
   std::string entry;
   XmlWriter writer(entry);
@@ -305,12 +298,17 @@ void EpubBook::writeContentsEntry(const std::string& title, std::optional<std::s
   navigationDepth_ = depth;
   writer.startTag("li").endStartTag().startTag("a");
   writer.attribute("href", chapterName(pages_.pageCount() - 1)).endStartTag();
-  writer.text(title).endTag("a");
+  if (titleNumber) {
+    appendMarker(entry, MarkerKind::kTitle, *titleNumber);
+  } else {
+    writer.text(title);
+  }
+  writer.endTag("a");
   navigation_ << entry;
   // The contents keep the depth of each entry for the entries after it.
   std::string unused;
   BookWriter unusedWriter(unused);
-  contents_.writeEntry(unusedWriter, {}, {}, parent);
+  contents_.writeEntry(unusedWriter, {}, std::nullopt, parent);
 }
 
 void EpubBook::writeChapter(const html::Document& page, const std::string& title,
@@ -419,15 +417,31 @@ bool EpubBook::writeNavigation(ZipContainer& zip) {
       !zip.write(opening)) {
     return false;
   }
+  // The entries' titles are settled as they are copied.
+  class Resolver : public MarkerResolver {
+   public:
+    explicit Resolver(const PageTitles& titles) : titles_(titles) {}
+    void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+      if (kind == MarkerKind::kTitle) appendEscapedXml(out, titles_.entryTitle(index));
+    }
+
+   private:
+    const PageTitles& titles_;
+  } resolver(titles_);
   navigation_.flush();
   navigation_.seekg(0);
+  std::string pending;
+  std::string settled;
   char buffer[1 << 16];
   while (navigation_.read(buffer, sizeof buffer) || navigation_.gcount() > 0) {
-    if (!zip.write(std::string_view(buffer, static_cast<std::size_t>(navigation_.gcount())))) {
-      return false;
-    }
+    pending.append(buffer, static_cast<std::size_t>(navigation_.gcount()));
+    settled.clear();
+    pending.erase(0, settleMarkers(pending, settled, resolver));
+    if (!zip.write(settled)) return false;
   }
-  return !navigation_.bad() && zip.write(closing) && zip.endEntry();
+  settled.clear();
+  settleMarkers(pending, settled, resolver);
+  return !navigation_.bad() && zip.write(settled) && zip.write(closing) && zip.endEntry();
 }
 
 bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& resources,
@@ -529,6 +543,7 @@ EpubBook::Written EpubBook::write(const std::string& path) {
         "Could not write to file \"" + (documents_ ? navigationPath_ : documentsPath_) + "\"";
     return written;
   }
+  if (const std::optional<std::string> manual = titles_.manualTitle()) title_ = *manual;
   const std::vector<Resource> kept = keptResources(written.leftOut);
   ZipContainer zip(path, modified_);
   Resolver resolver(*this, kept);

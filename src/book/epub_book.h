@@ -67,7 +67,9 @@ class EpubBook : public BookCore {
   class Resolver;
 
   void writeHeadStyles(const html::Document& firstPage, const Referrer& from);
-  void writeContentsEntry(const std::string& title, std::optional<std::size_t> parent);
+  // title: the entry's text, unless the book's titles keep it as titleNumber.
+  void writeContentsEntry(const std::string& title, std::optional<std::size_t> titleNumber,
+                          std::optional<std::size_t> parent);
   void writeChapter(const html::Document& page, const std::string& title, const Referrer& from);
   std::vector<Resource> keptResources(std::vector<std::string>& leftOut) const;
   bool copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver, ZipContainer& zip);

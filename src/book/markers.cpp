@@ -28,6 +28,8 @@ std::optional<MarkerKind> parseKind(char c) {
       return MarkerKind::kPicture;
     case static_cast<char>(MarkerKind::kResourceInStyle):
       return MarkerKind::kResourceInStyle;
+    case static_cast<char>(MarkerKind::kTitle):
+      return MarkerKind::kTitle;
     case static_cast<char>(MarkerKind::kStylesheet):
       return MarkerKind::kStylesheet;
     default:

@@ -20,6 +20,7 @@ enum class MarkerKind : char {
   kPicture = 'P',          // the picture an <img> shows (its src)
   kResourceInStyle = 'C',  // the same in a CSS string of the book's head
   kStylesheet = 'S',       // a stylesheet element of the book's head
+  kTitle = 'T',            // a page's title in the table of contents, by its number
 };
 
 // Appends the marker of the kind and index.

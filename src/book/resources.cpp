@@ -383,6 +383,7 @@ void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out)
       writeStylesheetElement(index, out);
       break;
     case MarkerKind::kLink:
+    case MarkerKind::kTitle:
       break;
   }
 }

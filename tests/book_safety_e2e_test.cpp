@@ -185,6 +185,30 @@ TEST(BookSafetyTest, ImportedStylesheetsAreEmbeddedOnceEach) {
   }
 }
 
+// Flattened, an import that names media keeps applying to those media only;
+// one whose media list a browser would reject brings nothing.
+TEST(BookSafetyTest, FlattenedImportsKeepTheirMedia) {
+  ScopedTempDir dir;
+  writeFile(dir / "site/main.css",
+            "@import \"print.css\" print;\n@import url(wide.css) screen and (min-width: 40em);\n"
+            "@import 'odd.css' x{} ;\n@import \"every.css\" all;\n.main{color:red}");
+  writeFile(dir / "site/print.css", ".print{color:black}");
+  writeFile(dir / "site/wide.css", ".wide{color:blue}");
+  writeFile(dir / "site/odd.css", ".odd{color:green}");
+  writeFile(dir / "site/every.css", ".every{color:gray}");
+  writeFile(dir / "site/index.html",
+            "<html><head><link rel=stylesheet href=main.css></head><body><p>text</body></html>");
+  writeFile(dir / "work/.keep", "");
+  const ToolRun run = runTool(dir / "work", {"--single-file", dir / "site/index.html"});
+  EXPECT_EQ(0, run.exitStatus) << run.err;
+  const std::string book = readFile(dir / "work/out/out.html");
+  EXPECT_TRUE(contains(book, "@media print {\n.print{color:black}\n}")) << book;
+  EXPECT_TRUE(contains(book, "@media screen and (min-width: 40em) {\n.wide{color:blue}\n}"));
+  EXPECT_FALSE(contains(book, ".odd{"));
+  EXPECT_TRUE(contains(book, "\n}\n.every{color:gray}"));
+  EXPECT_LT(book.find(".every{"), book.find(".main{"));
+}
+
 // A picture that many <img> show, on one page or several, is embedded once:
 // each of them names it, and one rule of the book's head holds its bytes. A
 // picture shown once stays in its <img>.

@@ -73,4 +73,28 @@ std::string rewriteCssUrls(std::string_view css, const CssReferenceResolver& res
   return out;
 }
 
+std::vector<CssImport> cssImports(std::string_view css) {
+  std::vector<CssImport> imports;
+  for (std::size_t at = 0; at < css.size(); ++at) {
+    if (!hasAtIgnoringCase(css, at, "@import")) continue;
+    std::optional<Reference> reference = importStringAt(css, at);
+    std::size_t mediaBegin = reference ? reference->next + 1 : 0;
+    const std::size_t begin = skipBlanks(css, at + 7);
+    if (!reference && hasAtIgnoringCase(css, begin, "url(")) {
+      reference = urlFunctionAt(css, begin);
+      if (reference && reference->complete) mediaBegin = css.find(')', reference->next) + 1;
+    }
+    if (!reference || !reference->complete || mediaBegin == 0) continue;
+    const std::size_t end = css.find(';', mediaBegin);
+    if (end == std::string_view::npos) break;
+    std::string_view media = css.substr(mediaBegin, end - mediaBegin);
+    while (!media.empty() && isHtmlSpace(media.front())) media.remove_prefix(1);
+    while (!media.empty() && isHtmlSpace(media.back())) media.remove_suffix(1);
+    imports.push_back({std::string(css.substr(reference->begin, reference->end - reference->begin)),
+                       std::string(media)});
+    at = end;
+  }
+  return imports;
+}
+
 }  // namespace pagequilt::book

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "book/book_writer.h"
 
@@ -18,5 +19,15 @@ using CssReferenceResolver = std::function<std::optional<Value>(std::string_view
 // written as a quoted CSS string; the other bytes stay, their marker bytes
 // escaped, so that the result can be settled.
 std::string rewriteCssUrls(std::string_view css, const CssReferenceResolver& resolve);
+
+// An @import rule: the stylesheet it names, and the media it applies to
+// ("screen and (min-width: 40em)"; empty for all), as written.
+struct CssImport {
+  std::string reference;
+  std::string media;
+};
+
+// The @import rules of the CSS, in order.
+std::vector<CssImport> cssImports(std::string_view css);
 
 }  // namespace pagequilt::book

@@ -1,5 +1,6 @@
 #include "book/resources.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "book/css_urls.h"
@@ -207,6 +208,12 @@ void BookResources::keepStylesheet(std::size_t index, std::string_view text,
   });
   resources_[index].css = std::move(css);
   resources_[index].references = std::move(references);
+  for (CssImport& import : cssImports(text)) {
+    if (import.media.empty()) continue;
+    const auto imported = byUri_.find(withoutFragment(resolveUri(base, import.reference)));
+    if (imported == byUri_.end()) continue;
+    resources_[index].importMedia.emplace_back(imported->second, std::move(import.media));
+  }
 }
 
 bool BookResources::anyToGather() const {
@@ -293,28 +300,53 @@ bool BookResources::isEmbeddedStylesheet(std::size_t index) const {
   return mode_ == ResourceMode::kEmbed && resources_[index].stylesheet && resources_[index].fetched;
 }
 
+// The media an import of the sheet applies to: empty for all, nothing when
+// the list holds what could end the rule that the book wraps it in.
+std::optional<std::string> BookResources::importMediaOf(std::size_t sheet,
+                                                        std::size_t imported) const {
+  for (const auto& [index, media] : resources_[sheet].importMedia) {
+    if (index != imported) continue;
+    const bool plain = std::all_of(media.begin(), media.end(), [](char c) {
+      return isAsciiLetter(c) || (c >= '0' && c <= '9') ||
+             std::string_view(" ,()-:./").find(c) != std::string_view::npos;
+    });
+    if (!plain) return std::nullopt;
+    return lowerCopy(media) == "all" ? std::string() : media;
+  }
+  return std::string();
+}
+
 // What one <style> holds when the book embeds a stylesheet: the stylesheets
-// it imports, each once and before it, then its own rules. Nested data: URIs
-// would grow by a third at every level of imports, and a cycle of them
-// without end; so an import itself is left empty, and a cycle is cut.
+// it imports, each once and before it (inside an @media rule where the
+// import names media), then its own rules. Nested data: URIs would grow by a
+// third at every level of imports, and a cycle of them without end; so an
+// import itself is left empty, and a cycle is cut.
 std::string BookResources::flattenedCss(std::size_t index) const {
   std::string out;
   std::vector<bool> included(resources_.size(), false);
-  std::vector<std::pair<std::size_t, std::size_t>> stack;  // a stylesheet, its next reference
+  struct Open {
+    std::size_t sheet;
+    std::size_t nextReference = 0;
+    bool inMediaRule = false;
+  };
+  std::vector<Open> stack;
   included[index] = true;
-  stack.emplace_back(index, 0);
+  stack.push_back({index});
   while (!stack.empty()) {
-    const std::size_t sheet = stack.back().first;
+    const std::size_t sheet = stack.back().sheet;
     const std::vector<std::size_t>& references = resources_[sheet].references;
-    if (stack.back().second < references.size()) {
-      const std::size_t imported = references[stack.back().second++];
-      if (!included[imported] && isEmbeddedStylesheet(imported)) {
-        included[imported] = true;
-        stack.emplace_back(imported, 0);
-      }
+    if (stack.back().nextReference < references.size()) {
+      const std::size_t imported = references[stack.back().nextReference++];
+      if (included[imported] || !isEmbeddedStylesheet(imported)) continue;
+      const std::optional<std::string> media = importMediaOf(sheet, imported);
+      if (!media) continue;  // a browser would drop the import
+      included[imported] = true;
+      if (!media->empty()) out += "@media " + *media + " {\n";
+      stack.push_back({imported, 0, !media->empty()});
       continue;
     }
     out += settledCss(sheet);
+    if (stack.back().inMediaRule) out += "\n}\n";
     stack.pop_back();
   }
   return out;

@@ -81,7 +81,9 @@ class BookResources {
     bool fetched = false;
     std::string css;                      // a stylesheet's text, its references as markers
     std::vector<std::size_t> references;  // a stylesheet's, in the order written
-    std::size_t pictureUses = 0;          // by the src of an <img>
+    // A stylesheet's imports that apply to some media only, with their media.
+    std::vector<std::pair<std::size_t, std::string>> importMedia;
+    std::size_t pictureUses = 0;  // by the src of an <img>
   };
   enum class Context { kAttribute, kHeadStyle, kStylesheetFile };
 
@@ -98,6 +100,7 @@ class BookResources {
   bool isEmbeddedStylesheet(std::size_t index) const;
   bool isSharedPicture(std::size_t index) const;
   std::string flattenedCss(std::size_t index) const;
+  std::optional<std::string> importMediaOf(std::size_t sheet, std::size_t imported) const;
   std::string dataUri(std::size_t index) const;
   std::string valueIn(std::size_t index, Context context) const;
   void writeStylesheetElement(std::size_t index, std::string& out) const;

@@ -91,6 +91,19 @@ std::string elementName(std::string_view name) {
   return safe.empty() ? "span" : safe;
 }
 
+// The same for an attribute's name, which also ends at "=" and must not
+// hold quotes or "<".
+std::string attributeName(std::string_view name) {
+  std::string safe;
+  for (char c : name) {
+    safe += isHtmlSpace(c) || c == '/' || c == '>' || c == '\0' || c == '=' || c == '"' ||
+                    c == '\'' || c == '<'
+                ? '_'
+                : c;
+  }
+  return safe.empty() ? "_" : safe;
+}
+
 }  // namespace
 
 BookWriter& BookWriter::startTag(std::string_view name) {
@@ -125,7 +138,7 @@ BookWriter& BookWriter::attribute(std::string_view name, const Value& value) {
 
 BookWriter& BookWriter::escapedAttribute(std::string_view name, std::string_view escaped) {
   own(" ");
-  append(name);
+  append(attributeName(name));
   return own("=\"").own(escaped).own("\"");
 }
 

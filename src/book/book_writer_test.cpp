@@ -58,6 +58,16 @@ TEST(BookWriterTest, EachContextEscapesWhatWouldEndIt) {
          return out;
        }(),
        "a\\\"b\\'\\3c c>&d\\3c /style>\x01L1;"},
+      {"names",
+       [&] {
+         std::string out;
+         BookWriter(out)
+             .startTag(std::string("svg x\0>", 7))
+             .attribute(std::string("\0on a=\"<'/", 10), "v")
+             .endStartTag();
+         return out;
+       }(),
+       "<svg_x__ _on_a_____=\"v\">"},
       {"comment",
        [&] {
          std::string out;

@@ -186,8 +186,9 @@ class ContentWriter {
     for (std::size_t i = 0; i < element.attributeCount(); ++i) {
       const html::Attribute attribute = element.attributeAt(i);
       if (isScriptAttribute(element, attribute)) continue;
-      const std::string_view name =
-          attribute.nameSpan.empty() ? attribute.name : page_.bytes(attribute.nameSpan);
+      const std::string_view name = !trustSpans_ || attribute.nameSpan.empty()
+                                        ? attribute.name
+                                        : page_.bytes(attribute.nameSpan);
       writer_.attribute(name, rewritten(element, attribute).value_or(Value(attribute.value)));
     }
     writer_.endStartTag();

@@ -99,10 +99,7 @@ TEST_P(BookBrowserTest, EveryLinkPictureAndStylesheetResolvesInTheBrowser) {
   for (Element picture : elementsByTag(dom.body(), "img")) {
     const std::string src = attribute(picture, "src").value_or("");
     if (embedded) {
-      // A picture that several <img> show is held once, by a rule of the head.
-      const bool shared = src.starts_with("data:,picture-") &&
-                          dom.bytes().find("img[src=\"" + src + "\"]") != std::string::npos;
-      EXPECT_TRUE(src.starts_with("data:image/") || shared) << src;
+      EXPECT_TRUE(src.starts_with("data:image/")) << src;
     } else if (option == "-p") {
       EXPECT_TRUE(src.starts_with("pictures/") && resolves(src)) << src;
     } else {

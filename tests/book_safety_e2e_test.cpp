@@ -209,35 +209,50 @@ TEST(BookSafetyTest, FlattenedImportsKeepTheirMedia) {
   EXPECT_LT(book.find(".every{"), book.find(".main{"));
 }
 
-// A picture that many <img> show, on one page or several, is embedded once:
-// each of them names it, and one rule of the book's head holds its bytes. A
-// picture shown once stays in its <img>.
+// A picture shown many times, by <img> on one page or several and by the
+// rules of a stylesheet, is embedded once: one custom property of the book's
+// head holds its bytes, the rules name it, and one rule shows it in each of
+// the <img>. A picture shown once, and a font, stay where they are named.
 TEST(BookSafetyTest, APictureShownManyTimesIsEmbeddedOnce) {
   ScopedTempDir dir;
   const std::string picture = "GIF89a" + std::string(100000, 'p');
   writeFile(dir / "site/big.gif", picture);
   writeFile(dir / "site/once.gif", "GIF89a-once");
+  writeFile(dir / "site/f.woff", "wOFF-font");
+  std::string rules =
+      "@font-face{font-family:a;src:url(f.woff)}@font-face{font-family:b;src:url(f.woff)}";
+  for (int i = 0; i < 100; ++i) rules += ".r" + std::to_string(i) + "{background:url(big.gif)}";
+  writeFile(dir / "site/s.css", rules);
   std::string shows;
   for (int i = 0; i < 150; ++i) shows += "<img src=big.gif alt=\"big\" width=10>";
-  writeFile(dir / "site/index.html", "<html><body><p>one<img src=once.gif>" + shows +
-                                         "<p><a rel=next href=two.html>Next</a></body></html>");
+  writeFile(dir / "site/index.html",
+            "<html><head><link rel=stylesheet href=s.css></head><body><p>one<img src=once.gif>" +
+                shows + "<p><a rel=next href=two.html>Next</a></body></html>");
   writeFile(dir / "site/two.html", "<html><body><p>two" + shows + "</body></html>");
   writeFile(dir / "work/.keep", "");
   const ToolRun run = runTool(dir / "work", {"--single-file", dir / "site/index.html"});
   EXPECT_EQ(0, run.exitStatus) << run.err;
   const std::string book = readFile(dir / "work/out/out.html");
-  EXPECT_LT(book.size(), picture.size() * 4 / 3 + 20000) << "the picture's bytes once";
+  EXPECT_LT(book.size(), picture.size() * 4 / 3 + 60000) << "the picture's bytes once";
   EXPECT_TRUE(contains(book, "<img src=\"data:image/gif;base64,R0lGODlhLW9uY2U=\""));
-  const std::string shared = "data:,picture-";
-  const std::size_t first = book.find("<img src=\"" + shared);
+  EXPECT_TRUE(contains(book,
+                       "src:url(\"data:font/woff;base64,d09GRi1mb250\")}@font-face{"
+                       "font-family:b;src:url(\"data:font/woff;base64,d09GRi1mb250\")}"));
+  const std::size_t property = book.find("--pagequilt-picture-");
+  ASSERT_NE(std::string::npos, property);
+  const std::string name = book.substr(property, book.find_first_of(":)", property) - property);
+  EXPECT_TRUE(contains(book, ":root {\n" + name + ": url(\"data:image/gif;base64,R0lGOD"));
+  EXPECT_TRUE(contains(book, ".r99{background:var(" + name + ")}"));
+  const std::size_t first = book.find("<img src=\"data:image/svg+xml,");
   ASSERT_NE(std::string::npos, first);
   const std::string source = book.substr(first + 10, book.find('"', first + 10) - first - 10);
   std::size_t uses = 0;
-  for (std::size_t at = book.find(source); at != std::string::npos; at = book.find(source, at + 1))
+  for (std::size_t at = book.find("\"" + source + "\""); at != std::string::npos;
+       at = book.find("\"" + source + "\"", at + 1)) {
     ++uses;
-  EXPECT_EQ(301u, uses) << "300 pictures and the rule";
-  const std::size_t rule = book.find("img[src=\"" + source + "\"] { content: url(\"data:image/gif");
-  EXPECT_LT(rule, book.find("</head>"));
+  }
+  EXPECT_EQ(300u, uses);
+  EXPECT_LT(book.find("] { content: var(" + name + ") !important; }"), book.find("</head>"));
 }
 
 }  // namespace

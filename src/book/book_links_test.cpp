@@ -135,5 +135,23 @@ TEST(CssUrlsTest, ReferencesAreResolvedAndWrittenAsCssStrings) {
                      resolve));
 }
 
+// A url() function that the second resolver answers is replaced whole; the
+// others go the usual way.
+TEST(CssUrlsTest, AFunctionCanBeReplacedWhole) {
+  const auto resolve = [](std::string_view url) {
+    return std::optional<Value>(Value("R/" + std::string(url)));
+  };
+  const auto whole = [](std::string_view url) -> std::optional<Value> {
+    if (!url.starts_with("p")) return std::nullopt;
+    return Value("var(--" + std::string(url) + ")");
+  };
+  EXPECT_EQ(
+      "a{b:var(--p.png) no-repeat} c{d:var(--p2)} e{f:url(\"R/x.png\")} "
+      "@import \"R/p.css\"; g{h:url(p3",
+      rewriteCssUrls("a{b:url( p.png ) no-repeat} c{d:URL('p2' )} e{f:url(x.png)} "
+                     "@import \"p.css\"; g{h:url(p3",
+                     resolve, whole));
+}
+
 }  // namespace
 }  // namespace pagequilt::book

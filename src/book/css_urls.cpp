@@ -44,22 +44,47 @@ std::optional<Reference> importStringAt(std::string_view css, std::size_t at) {
   return Reference{true, begin + 1, end, true, end};
 }
 
+// Where the url() function whose reference ends at `next` ends: after its ")".
+std::optional<std::size_t> functionEnd(std::string_view css, std::size_t next, bool quoted) {
+  const std::size_t close = skipBlanks(css, quoted ? next + 1 : next);
+  if (close >= css.size() || css[close] != ')') return std::nullopt;
+  return close + 1;
+}
+
 }  // namespace
 
 std::string rewriteCssUrls(std::string_view css, const CssReferenceResolver& resolve) {
+  return rewriteCssUrls(css, resolve, [](std::string_view) { return std::optional<Value>(); });
+}
+
+std::string rewriteCssUrls(std::string_view css, const CssReferenceResolver& resolve,
+                           const CssReferenceResolver& replaceFunction) {
   std::string out;
   std::size_t copied = 0;
   for (std::size_t at = 0; at < css.size(); ++at) {
     std::optional<Reference> reference;
-    if (hasAtIgnoringCase(css, at, "url(")) {
+    const bool function = hasAtIgnoringCase(css, at, "url(");
+    if (function) {
       reference = urlFunctionAt(css, at);
     } else if (hasAtIgnoringCase(css, at, "@import")) {
       reference = importStringAt(css, at);
     }
     if (!reference) continue;
     if (!reference->complete) break;
-    const std::optional<Value> value =
-        resolve(css.substr(reference->begin, reference->end - reference->begin));
+    const std::string_view written =
+        css.substr(reference->begin, reference->end - reference->begin);
+    if (function) {
+      const std::optional<std::size_t> end = functionEnd(css, reference->next, reference->quoted);
+      std::optional<Value> whole = end ? replaceFunction(written) : std::nullopt;
+      if (whole) {
+        appendEscapingMarkers(out, css.substr(copied, at - copied));
+        whole->writeInCssString(out);
+        copied = *end;
+        at = *end - 1;
+        continue;
+      }
+    }
+    const std::optional<Value> value = resolve(written);
     if (value) {
       appendEscapingMarkers(out, css.substr(copied, reference->begin - copied));
       if (!reference->quoted) out += '"';

@@ -20,6 +20,12 @@ using CssReferenceResolver = std::function<std::optional<Value>(std::string_view
 // escaped, so that the result can be settled.
 std::string rewriteCssUrls(std::string_view css, const CssReferenceResolver& resolve);
 
+// The same, but a url() function whose reference `replaceFunction` answers
+// is replaced whole, "url(" to ")", by the answer's markers and text as they
+// are; the other references go to `resolve`.
+std::string rewriteCssUrls(std::string_view css, const CssReferenceResolver& resolve,
+                           const CssReferenceResolver& replaceFunction);
+
 // An @import rule: the stylesheet it names, and the media it applies to
 // ("screen and (min-width: 40em)"; empty for all), as written.
 struct CssImport {

@@ -26,6 +26,8 @@ std::optional<MarkerKind> parseKind(char c) {
       return MarkerKind::kResource;
     case static_cast<char>(MarkerKind::kPicture):
       return MarkerKind::kPicture;
+    case static_cast<char>(MarkerKind::kCssPicture):
+      return MarkerKind::kCssPicture;
     case static_cast<char>(MarkerKind::kResourceInStyle):
       return MarkerKind::kResourceInStyle;
     case static_cast<char>(MarkerKind::kTitle):

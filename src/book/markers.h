@@ -18,6 +18,7 @@ enum class MarkerKind : char {
   kLink = 'L',             // a link of a page's content
   kResource = 'R',         // a picture, medium or stylesheet a page or stylesheet refers to
   kPicture = 'P',          // the picture an <img> shows (its src)
+  kCssPicture = 'U',       // a url() function of CSS, whole, when the book embeds its picture
   kResourceInStyle = 'C',  // the same in a CSS string of the book's head
   kStylesheet = 'S',       // a stylesheet element of the book's head
   kTitle = 'T',            // a page's title in the table of contents, by its number

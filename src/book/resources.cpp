@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "book/css_urls.h"
+#include "book/media_type.h"
 #include "book/script_safety.h"
 #include "core/constants.h"
 #include "core/file_io.h"
@@ -74,12 +75,18 @@ std::string displayOf(const std::string& uri) {
 // The name of a gathered file as a relative URI path.
 std::string encodedName(const std::string& name) { return percentEncodedPath(name); }
 
-// What the src of each <img> that shows a shared picture says: a data: URI
-// of no picture, one of its own for each picture, for the head's rule to
-// match. A browser shows the rule's picture in its place; one without CSS
-// shows the alternative text.
+// What the src of each <img> that shows a shared picture says, for the
+// head's rule to match: an empty SVG picture that names the picture in a
+// comment. It must be a picture: a browser lays out an <img> whose source
+// is broken by its alternative text, and would ignore its width and height.
 std::string sharedPictureSource(std::size_t index) {
-  return "data:,picture-" + std::to_string(index);
+  return "data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg'%3E%3C!--picture-" +
+         std::to_string(index) + "--%3E%3C/svg%3E";
+}
+
+// The custom property of the book's head that holds a shared picture.
+std::string customProperty(std::size_t index) {
+  return "--pagequilt-picture-" + std::to_string(index);
 }
 
 }  // namespace
@@ -181,10 +188,29 @@ void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
 
 void BookResources::writeStyleElement(BookWriter& head, std::string_view css,
                                       const Referrer& from) {
-  const std::string rewritten = rewriteCssUrls(css, [&](std::string_view reference) {
-    return inContext(reference, from, MarkerKind::kResourceInStyle);
-  });
+  const std::string rewritten = rewriteCssUrls(
+      css,
+      [&](std::string_view reference) {
+        return inContext(reference, from, MarkerKind::kResourceInStyle);
+      },
+      [&](std::string_view reference) { return cssPicture(reference, from); });
   head.startTag("style").endStartTag().markedStyleText(rewritten).endTag("style").lineBreak();
+}
+
+// With the pictures embedded, a url() of CSS is written whole once the book
+// knows how often its picture is shown: the picture itself, or the custom
+// property that holds it. A reference that is no picture, or is left out,
+// takes the usual way.
+std::optional<Value> BookResources::cssPicture(std::string_view reference, const Referrer& from) {
+  if (mode_ != ResourceMode::kEmbed) return std::nullopt;
+  const std::string resolved = resolveUri(from.base, reference);
+  if (!isPageUri(resolved) || (from.remote && isFileUri(resolved))) return std::nullopt;
+  const std::optional<std::string> fallback = directory_.resourceLocation(reference, from.base);
+  if (!fallback || !splitUri(resolved).fragment.value_or("").empty()) return std::nullopt;
+  const std::size_t index = add(resolved, *fallback, false);
+  if (resources_[index].stylesheet) return std::nullopt;
+  ++resources_[index].cssUses;
+  return Value::ofMarker(MarkerKind::kCssPicture, index);
 }
 
 std::string BookResources::filePath(const Resource& resource) const {
@@ -199,13 +225,16 @@ void BookResources::keepStylesheet(std::size_t index, std::string_view text,
                                    const std::string& base) {
   const Referrer from{base, isHttpUri(base)};
   std::vector<std::size_t> references;
-  std::string css = rewriteCssUrls(text, [&](std::string_view reference) -> std::optional<Value> {
-    const std::string resolved = resolveUri(base, reference);
-    if (!isPageUri(resolved)) return std::nullopt;
-    if (!mayFollow(resolved, from)) return Value();
-    references.push_back(add(resolved, resolved, false));
-    return Value::ofMarker(MarkerKind::kResource, references.back());
-  });
+  std::string css = rewriteCssUrls(
+      text,
+      [&](std::string_view reference) -> std::optional<Value> {
+        const std::string resolved = resolveUri(base, reference);
+        if (!isPageUri(resolved)) return std::nullopt;
+        if (!mayFollow(resolved, from)) return Value();
+        references.push_back(add(resolved, resolved, false));
+        return Value::ofMarker(MarkerKind::kResource, references.back());
+      },
+      [&](std::string_view reference) { return cssPicture(reference, from); });
   resources_[index].css = std::move(css);
   resources_[index].references = std::move(references);
   for (CssImport& import : cssImports(text)) {
@@ -274,6 +303,7 @@ std::optional<std::string> BookResources::keep(std::size_t index, FetchResult fe
     return "Could not copy the file to \"" + filePath(resources_[index]) + "\". Skipping this one.";
   }
   resources_[index].fetched = true;
+  resources_[index].picture = sniffMediaType(resources_[index].name, *bytes).starts_with("image/");
   return std::nullopt;
 }
 
@@ -284,7 +314,9 @@ std::string BookResources::settledCss(std::size_t index) const {
    public:
     explicit Resolver(const BookResources& resources) : resources_(resources) {}
     void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
-      if (kind != MarkerKind::kResource || index >= resources_.resources_.size()) return;
+      if (index >= resources_.resources_.size()) return;
+      if (kind == MarkerKind::kCssPicture) resources_.writeCssPicture(index, out);
+      if (kind != MarkerKind::kResource) return;
       appendEscapedCss(out, resources_.valueIn(index, Context::kStylesheetFile));
     }
 
@@ -352,10 +384,23 @@ std::string BookResources::flattenedCss(std::size_t index) const {
   return out;
 }
 
+// A picture shown more than once; a file that a stylesheet names and that is
+// no picture (a font) must stay in its url(), where a custom property
+// cannot stand in @font-face.
 bool BookResources::isSharedPicture(std::size_t index) const {
   const Resource& resource = resources_[index];
   return mode_ == ResourceMode::kEmbed && resource.fetched && !resource.stylesheet &&
-         resource.pictureUses > 1;
+         resource.pictureUses + resource.cssUses > 1 && (resource.cssUses == 0 || resource.picture);
+}
+
+void BookResources::writeCssPicture(std::size_t index, std::string& out) const {
+  if (isSharedPicture(index)) {
+    out += "var(" + customProperty(index) + ")";
+    return;
+  }
+  out += "url(\"";
+  appendEscapedCss(out, valueIn(index, Context::kHeadStyle));
+  out += "\")";
 }
 
 std::string BookResources::dataUri(std::size_t index) const {
@@ -408,6 +453,9 @@ void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out)
     case MarkerKind::kResource:
       appendEscapedHtml(out, valueIn(index, Context::kAttribute));
       break;
+    case MarkerKind::kCssPicture:
+      writeCssPicture(index, out);
+      break;
     case MarkerKind::kResourceInStyle:
       appendEscapedCss(out, valueIn(index, Context::kHeadStyle));
       break;
@@ -420,20 +468,26 @@ void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out)
   }
 }
 
-// img[src="data:,picture-3"] { content: url("data:image/png;base64,...") }:
-// CSS that replaces an element's content with a picture, as browsers do for
-// <img>, names the picture's bytes once for every <img> that shows it.
+// :root { --pagequilt-picture-3: url("data:image/png;base64,..."); } holds
+// the picture once; the stylesheets name the property, and
+// img[src="data:image/svg+xml,...picture-3..."] { content: var(...) } shows
+// it in each <img> (CSS that replaces an element's content with a picture,
+// as browsers do for <img>).
 void BookResources::writeSharedPictures(BookWriter& head) const {
+  std::string properties;
   std::string rules;
   for (std::size_t i = 0; i < resources_.size(); ++i) {
     if (!isSharedPicture(i)) continue;
+    properties += customProperty(i) + ": url(\"";
+    appendEscapedCss(properties, dataUri(i));
+    properties += "\");\n";
+    if (resources_[i].pictureUses == 0) continue;
     rules += "img[src=\"";
     appendEscapedCss(rules, sharedPictureSource(i));
-    rules += "\"] { content: url(\"";
-    appendEscapedCss(rules, dataUri(i));
-    rules += "\") !important; }\n";
+    rules += "\"] { content: var(" + customProperty(i) + ") !important; }\n";
   }
-  if (rules.empty()) return;
+  if (properties.empty()) return;
+  rules = ":root {\n" + properties + "}\n" + rules;
   head.startTag("style").endStartTag().lineBreak().styleText(rules).endTag("style").lineBreak();
 }
 

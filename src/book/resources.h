@@ -6,9 +6,10 @@
 // <style> elements. Stylesheets bring what they refer to (url(...),
 // @import) along the same way; a stylesheet that imports itself is fetched
 // once. A source that cannot be had keeps pointing at its original location;
-// gather() says which. An embedded picture that several <img> show is held
-// once, in a rule of the book's head that each of them matches, so that the
-// book grows with the distinct pictures rather than with their uses.
+// gather() says which. An embedded picture shown in several places is held
+// once, in a custom property of the book's head that the stylesheets' url()
+// functions become and that a rule matching each of its <img> shows, so that
+// the book grows with the distinct pictures rather than with their uses.
 #pragma once
 
 #include <cstddef>
@@ -63,12 +64,12 @@ class BookResources {
   // Returns a sentence for each source that could not be had.
   std::vector<std::string> gather(PageFetcher& fetcher);
 
-  // Appends what a marker of kResource, kPicture, kResourceInStyle or
-  // kStylesheet becomes.
+  // Appends what a marker of kResource, kPicture, kCssPicture,
+  // kResourceInStyle or kStylesheet becomes.
   void settle(MarkerKind kind, std::size_t index, std::string& out) const;
 
-  // Writes the <style> that shows the embedded pictures several <img> share,
-  // if there are any.
+  // Writes the <style> that holds the embedded pictures shown in several
+  // places, if there are any.
   void writeSharedPictures(BookWriter& head) const;
 
  private:
@@ -84,6 +85,8 @@ class BookResources {
     // A stylesheet's imports that apply to some media only, with their media.
     std::vector<std::pair<std::size_t, std::string>> importMedia;
     std::size_t pictureUses = 0;  // by the src of an <img>
+    std::size_t cssUses = 0;      // by url() in CSS, when embedded
+    bool picture = false;         // its bytes are a picture's
   };
   enum class Context { kAttribute, kHeadStyle, kStylesheetFile };
 
@@ -99,6 +102,9 @@ class BookResources {
   std::string settledCss(std::size_t index) const;
   bool isEmbeddedStylesheet(std::size_t index) const;
   bool isSharedPicture(std::size_t index) const;
+  // What a url() function of CSS becomes, or nothing for the usual rewriting.
+  std::optional<Value> cssPicture(std::string_view reference, const Referrer& from);
+  void writeCssPicture(std::size_t index, std::string& out) const;
   std::string flattenedCss(std::size_t index) const;
   std::optional<std::string> importMediaOf(std::size_t sheet, std::size_t imported) const;
   std::string dataUri(std::size_t index) const;

@@ -92,6 +92,10 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"plaintext, which nothing ends", "<plaintext>a</plaintext><b>",
        "<pre>a&lt;/plaintext&gt;&lt;b&gt;</pre>"},
       {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},
+      // Gumbo makes a <p> inside SVG of a stray </p>; a browser reading
+      // <p> there would end the SVG.
+      {"an HTML element the parser left inside SVG", "<svg><g></p><b>x</b></g></svg>y",
+       "<svg><g><p_></p_></g></svg><b>x</b>y"},
       // Gumbo would read everything after the inner select as the SVG one's.
       {"an SVG element named as an HTML select",
        "<svg><select id=s><foreignObject><select></select></foreignObject></select></svg>",

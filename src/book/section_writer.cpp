@@ -41,6 +41,23 @@ bool isMisreadForeignElement(html::Node element) {
   return !element.isHtml() && isOneOf(element.tagName(), kMisread);
 }
 
+// Where SVG or MathML hold HTML: anywhere else a browser reading the book
+// would end the SVG or MathML at an HTML element such as <p>.
+bool isHtmlIntegrationPoint(html::Node element) {
+  static constexpr std::array<std::string_view, 3> kSvg = {"foreignobject", "desc", "title"};
+  static constexpr std::array<std::string_view, 6> kMathMl = {"mi", "mo",    "mn",
+                                                              "ms", "mtext", "annotation-xml"};
+  switch (element.elementNamespace()) {
+    case html::ElementNamespace::kSvg:
+      return isOneOf(element.tagName(), kSvg);
+    case html::ElementNamespace::kMathMl:
+      return isOneOf(element.tagName(), kMathMl);
+    case html::ElementNamespace::kHtml:
+      return true;
+  }
+  return true;
+}
+
 // The name in an end tag as written ("</DIV >" gives "div").
 std::string endTagName(std::string_view tag) {
   std::string name;
@@ -82,26 +99,38 @@ class ContentWriter {
     return true;
   }
 
-  void leave(html::Node) {
+  void leave(html::Node node) {
     out_ += closers_.back();
     closers_.pop_back();
+    if (node.isElement()) opened_.pop_back();
   }
 
  private:
+  // Whether the element, HTML, stands where the parser put it against the
+  // rules (Gumbo leaves some HTML inside SVG or MathML where browsers would
+  // have left them): written as it is, it would end the SVG or MathML when
+  // the book is read, and take the content after it along.
+  bool isStranded(html::Node element) const {
+    return element.isHtml() && !opened_.empty() && opened_.back().strandsHtml;
+  }
+
   void openElement(html::Node element) {
     const html::Span start = element.startTag();
+    const bool renamed = isMisreadForeignElement(element) || isStranded(element);
+    opened_.push_back({renamed, element.isHtml() ? renamed : !isHtmlIntegrationPoint(element)});
     std::string closer;
-    if (element.is("plaintext")) {
+    if (renamed) {
+      // Under a name of its own it means as little where it stands.
+      const std::string name = element.tagName() + "_";
+      writeSyntheticStartTag(element, name);
+      BookWriter(closer).endTag(name);
+    } else if (element.is("plaintext")) {
       // Nothing can end <plaintext>: in the book it would swallow every page after it.
       writer_.startTag("pre").endStartTag();
       closer = "</pre>";
     } else if (element.is("noscript") && element.isHtml()) {
       // The book runs no script, so what a page shows without script is
       // its content; a browser with script on would read it as raw text.
-    } else if (isMisreadForeignElement(element)) {
-      const std::string name = element.tagName() + "_";
-      writeSyntheticStartTag(element, name);
-      BookWriter(closer).endTag(name);
     } else if (!start.empty() && !element.startTagIsEndTag()) {
       if (!trustSpans_ || holdsScriptAttribute(element)) {
         writeSyntheticStartTag(element);
@@ -221,7 +250,8 @@ class ContentWriter {
     const html::Node grandparent = parent.valid() ? parent.parent() : html::Node();
     const bool raw = parent.valid() && parent.isElement() && parent.isHtml() &&
                      html::isRawTextElement(parent.tagName()) &&
-                     (!grandparent.valid() || grandparent.isHtml());
+                     (!grandparent.valid() || grandparent.isHtml()) &&
+                     !(!opened_.empty() && opened_.back().renamed);
     if (!trustSpans_) {
       if (raw) {
         writer_.pageMarkup(text.text());
@@ -251,6 +281,11 @@ class ContentWriter {
   BookWriter writer_;
   bool trustSpans_;
   std::vector<std::string> closers_;
+  struct Opened {
+    bool renamed;      // written under a name of its own
+    bool strandsHtml;  // an HTML element inside it would be stranded
+  };
+  std::vector<Opened> opened_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@ WORKDIR/chains (once; kept for later runs), then measures:
   - book mode (--book) over chunked DocBook output against the HTML parser
     alone reading and parsing the same pages (pagequilt_parse_pages, built
     beside BINARY with the benchmarks);
+  - the e-book (--epub) over the same output against --book;
   - peak memory (GNU time's maximum resident set size) against three times
     the largest page plus 8 MB, in book mode plus 16 MB and 1 KB a page.
 Times are the best of N runs (default 5) after one warm-up round, the tool
@@ -123,11 +124,12 @@ def local_row(binary, scratch, directory, label, pictures, repeat):
     return (label + (", -p" if pictures else ""), tool, what, floor_time, 3.0)
 
 
-def check_whole_book(binary, scratch, pages):
+def check_whole_book(binary, scratch, pages, extra=()):
     """Stops the benchmark unless book mode merges every page of the chain:
     a run that ends early would be timed as a fast one."""
     run_dir = fresh_dir(os.path.join(scratch, "run"))
-    done = subprocess.run(tool_command(binary, pages[0], False, book=True), cwd=run_dir,
+    done = subprocess.run(tool_command(binary, pages[0], False, book=True, extra=extra),
+                          cwd=run_dir,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                           errors="replace")
     merged = re.search(r">> Merged (\d+) (?:files|pages)[.;]", done.stdout)
@@ -151,6 +153,21 @@ def book_row(binary, parser, scratch, directory, repeat, extra=()):
                                             "".join(" " + option for option in extra))
     return (label, tool, "Gumbo parsing the same pages", floor_time,
             None if extra else 1.5), cpu
+
+
+def epub_row(binary, scratch, directory, repeat):
+    """The e-book against book mode's HTML document from the same pages: the
+    same chain followed and parsed, written as XHTML documents in a ZIP
+    container instead of one HTML file."""
+    pages = book_pages(directory)
+    check_whole_book(binary, scratch, pages, ["--epub"])
+    run_dir = os.path.join(scratch, "run")
+    (tool, floor_time), cpu = best_times(
+        [lambda: run_tool(tool_command(binary, pages[0], False, extra=["--epub"]), run_dir),
+         lambda: run_tool(tool_command(binary, pages[0], False, book=True), run_dir)],
+        lambda: fresh_dir(run_dir), repeat)
+    return ("%s DocBook pages, --epub" % format(len(pages), ","), tool, "pagequilt --book",
+            floor_time, 1.3), cpu
 
 
 def free_port():
@@ -222,9 +239,10 @@ def remote_row(binary, scratch, directory, pictures, repeat, server=plain_server
             "%d wget in a shell loop" % len(lines), floor_time, 1.15)
 
 
-def peak_kilobytes(binary, scratch, start, pictures, book=False):
+def peak_kilobytes(binary, scratch, start, pictures, book=False, extra=()):
     run_dir = fresh_dir(os.path.join(scratch, "run"))
-    done = subprocess.run(["/usr/bin/time", "-v"] + tool_command(binary, start, pictures, book),
+    done = subprocess.run(["/usr/bin/time", "-v"]
+                          + tool_command(binary, start, pictures, book, extra),
                           cwd=run_dir, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                           text=True, errors="replace")
     if done.returncode != 0:
@@ -240,9 +258,9 @@ def memory_row(binary, scratch, directory, label, pictures):
     return (label + (", -p" if pictures else ""), largest, peak, bound)
 
 
-def book_memory_row(binary, scratch, pages, label, pictures=False):
+def book_memory_row(binary, scratch, pages, label, pictures=False, extra=()):
     largest = max(os.path.getsize(page) for page in pages)
-    peak = peak_kilobytes(binary, scratch, pages[0], pictures, book=True) * 1024
+    peak = peak_kilobytes(binary, scratch, pages[0], pictures, book=not extra, extra=extra) * 1024
     bound = 3 * largest + 16 * MEGABYTE + 1024 * len(pages)
     return (label + (", -p" if pictures else ""), len(pages), largest, peak, bound)
 
@@ -302,6 +320,8 @@ def book_mode(binary, chains, scratch, repeat):
     row, cpu = book_row(binary, parser, scratch, book, repeat)
     rows = [row] + [book_row(binary, parser, scratch, book, repeat, extra)[0]
                     for extra in (["-p"], ["--single-file"])]
+    row, epub_cpu = epub_row(binary, scratch, book, repeat)
+    rows.append(row)
     memory = [book_memory_row(binary, scratch, book_pages(directory), "%s DocBook pages, --book"
                               % format(len(book_pages(directory)), ","))
               for directory in (short_book, book)]
@@ -312,7 +332,11 @@ def book_mode(binary, chains, scratch, repeat):
                    for count, directory in ((10, make_chain(chains, "manual-10", "manual", 10)),
                                             (10000, make_chain(chains, "manual-10000", "manual",
                                                                10000)))]
-    return rows, cpu, memory
+    # The e-book on the two DocBook books (--epub implies -p).
+    memory += [book_memory_row(binary, scratch, book_pages(directory), "%s DocBook pages, --epub"
+                               % format(len(book_pages(directory)), ","), extra=["--epub"])
+               for directory in (short_book, book)]
+    return rows, (cpu, epub_cpu), memory
 
 
 def print_times(times):
@@ -351,7 +375,7 @@ def print_book_memory(memory):
                                               megabytes(bound), "yes" if peak < bound else "no"))
     print()
     for short, what in ((0, "DocBook pages with --book"), (2, "pages of 16 KB with --book"),
-                        (4, "pages of 16 KB with --book -p")):
+                        (4, "pages of 16 KB with --book -p"), (6, "DocBook pages with --epub")):
         _, short_count, _, short_peak, _ = memory[short]
         _, long_count, _, long_peak, _ = memory[short + 1]
         growth = long_peak - short_peak
@@ -393,7 +417,9 @@ def main():
     # Both sides of book mode keep one core busy and start no other process,
     # so their CPU times compare them with less of the machine's other load.
     print("\nBook mode in CPU time (user + system): %.3f s, the parser alone %.3f s: %.2fx."
-          % (book_cpu[0], book_cpu[1], book_cpu[0] / book_cpu[1]))
+          % (book_cpu[0][0], book_cpu[0][1], book_cpu[0][0] / book_cpu[0][1]))
+    print("The e-book in CPU time: %.3f s, --book %.3f s: %.2fx."
+          % (book_cpu[1][0], book_cpu[1][1], book_cpu[1][0] / book_cpu[1][1]))
     if default_memory:
         print_default_memory(default_memory)
     print_book_memory(book_memory)

@@ -73,28 +73,7 @@ struct EpubCase {
   const char* manual;  // below PAGEQUILT_MANUALS_DIR, or "docbook" for PAGEQUILT_DOCBOOK_HTML
   std::vector<std::string> options = {};
   bool remote = false;
-  // Faults epubcheck finds that the tool does not mend yet, by their codes
-  // ("CSS-008"): each must still be found, and nothing else.
-  std::vector<std::string> knownFaults = {};
 };
-
-// The faults less the lines of the known codes; each known code must be among them.
-std::string unknownFaults(const std::string& faults, const std::vector<std::string>& known) {
-  std::string unknown;
-  for (std::size_t at = 0; at < faults.size();) {
-    const std::size_t end = std::min(faults.find('\n', at), faults.size());
-    const std::string line = faults.substr(at, end - at);
-    bool isKnown = false;
-    for (const std::string& code : known)
-      isKnown |= line.find("(" + code + ")") != std::string::npos;
-    if (!isKnown && !line.empty()) unknown += line + "\n";
-    at = end + 1;
-  }
-  for (const std::string& code : known) {
-    if (faults.find("(" + code + ")") == std::string::npos) unknown += code + " is mended now\n";
-  }
-  return unknown;
-}
 
 void PrintTo(const EpubCase& c, std::ostream* out) {
   *out << c.manual << (c.remote ? " remote" : "");
@@ -128,7 +107,7 @@ TEST_P(EpubTest, EpubcheckFindsNothingAndEveryPageHasItsDocument) {
   // tool on every manual and leaves the validator, half a minute of Java a
   // book, to the other build.
   if (!kSanitized) {
-    EXPECT_EQ("", unknownFaults(epubcheckFaults(book), c.knownFaults));
+    EXPECT_EQ("", epubcheckFaults(book));
   }
   const std::string entries = entriesOf(book);
   EXPECT_TRUE(entries.starts_with("mimetype\n")) << entries;
@@ -141,17 +120,17 @@ TEST_P(EpubTest, EpubcheckFindsNothingAndEveryPageHasItsDocument) {
   EXPECT_FALSE(exists(dir / "tmp"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Manuals, EpubTest,
-    ::testing::Values(EpubCase{"docbook"}, EpubCase{"docbook-graphics"}, EpubCase{"sphinx"},
-                      EpubCase{"texinfo"}, EpubCase{"texi2html"}, EpubCase{"halibut"},
-                      EpubCase{"mkdocs"},
-                      // The theme's CSS: a compound selector in :not()
-                      // and font-size: initial.
-                      EpubCase{"mkdocs-readthedocs", {}, false, {"CSS-008", "CSS-020"}},
-                      EpubCase{"latex2html"}, EpubCase{"gtk-doc"}, EpubCase{"sphinx", {}, true},
-                      EpubCase{"docbook-graphics", {"-a"}, true},
-                      EpubCase{"halibut", {"-a"}, true}));
+INSTANTIATE_TEST_SUITE_P(Manuals, EpubTest,
+                         ::testing::Values(EpubCase{"docbook"}, EpubCase{"docbook-graphics"},
+                                           EpubCase{"sphinx"}, EpubCase{"texinfo"},
+                                           EpubCase{"texi2html"}, EpubCase{"halibut"},
+                                           // The Read the Docs theme's CSS holds a compound
+                                           // selector in :not() and font-size: initial.
+                                           EpubCase{"mkdocs"}, EpubCase{"mkdocs-readthedocs"},
+                                           EpubCase{"latex2html"}, EpubCase{"gtk-doc"},
+                                           EpubCase{"sphinx", {}, true},
+                                           EpubCase{"docbook-graphics", {"-a"}, true},
+                                           EpubCase{"halibut", {"-a"}, true}));
 
 TEST(EpubTest, ANamedBookKeepsItsName) {
   ScopedTempDir dir;

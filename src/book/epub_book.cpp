@@ -452,7 +452,7 @@ bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& re
     FileBytes read = readRegularFile(joinPath(resourcesDir_, resource.name, kPathSeparator));
     if (!read.bytes) return false;
     if (resource.mediaType == "text/css") {
-      read.bytes = cssWithinContainer(withoutPropertyHacks(*read.bytes), keptNames);
+      read.bytes = cssWithinContainer(epubStylesheet(*read.bytes), keptNames);
     } else if (resource.mediaType == "image/svg+xml") {
       read.bytes = std::string(withoutDoctype(*read.bytes).value_or(""));
     }

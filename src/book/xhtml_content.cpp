@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "book/css_hacks.h"
 #include "core/text.h"
 
 namespace pagequilt::book {
@@ -184,6 +185,8 @@ class XhtmlContentWriter {
         writer_.attribute(written, *value);
       } else if (written == "id") {
         writer_.attribute(written, xmlId(attribute.value));
+      } else if (written == "style") {
+        writer_.attribute(written, epubDeclarations(attribute.value));
       } else {
         writer_.attribute(written, attribute.value);
       }

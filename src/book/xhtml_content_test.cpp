@@ -5,7 +5,6 @@
 #include <string>
 #include <variant>
 
-#include "book/css_hacks.h"
 #include "book/media_type.h"
 
 namespace pagequilt::book {
@@ -80,6 +79,8 @@ const Case kCases[] = {
     {"event handlers and script links are dropped",
      "<a href='javascript:go()' onclick='go()'>x</a>", "<a>x</a>"},
     {"text of pre keeps its leading line break", "<pre>\n\nx</pre>", "<pre>\nx</pre>"},
+    {"style attributes lose what EPUB forbids",
+     "<p style='direction: rtl; color: red; *zoom: 1'>t</p>", "<p style=\" color: red; \">t</p>"},
 };
 
 TEST(XhtmlContentTest, WritesEachCaseAsXhtml) {
@@ -112,25 +113,6 @@ TEST(XmlWriterTest, LeavesOutWhatXmlCannotHold) {
           "b\xff\xef\xbf\xbe<\r\n")
       .attribute("t", "\x02\"");
   EXPECT_EQ("ab\uFFFD&lt;\n t=\"&quot;\"", out);
-}
-
-TEST(CssHacksTest, DropsHacksAndForbiddenPropertiesOnly) {
-  const struct {
-    const char* what;
-    const char* css;
-    const char* cleaned;
-  } kCssCases[] = {
-      {"star and underscore hacks", "a{display:inline;*zoom:1;_height:1px}", "a{display:inline;}"},
-      {"universal selectors stay", "* html a{x:1}@media print{*{color:red}}",
-       "* html a{x:1}@media print{*{color:red}}"},
-      {"direction is the markup's", "p{direction:rtl;color:red}", "p{color:red}"},
-      {"strings and comments stay", "a{content:\";*zoom:1\"}/* *zoom:1; */",
-       "a{content:\";*zoom:1\"}/* *zoom:1; */"},
-  };
-  for (const auto& c : kCssCases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.cleaned, withoutPropertyHacks(c.css));
-  }
 }
 
 TEST(MediaTypeTest, TrustsSignaturesOverNames) {

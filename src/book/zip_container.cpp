@@ -33,6 +33,7 @@ ZipContainer::~ZipContainer() {
     if (inEntry_) zipCloseFileInZip(asZip(zip_));
     zipClose(asZip(zip_), nullptr);
   }
+  if (streamReady_) deflateEnd(&stream_);
 }
 
 bool ZipContainer::fail(const std::string& what) {
@@ -43,16 +44,49 @@ bool ZipContainer::fail(const std::string& what) {
 bool ZipContainer::beginEntry(const std::string& name, Method method) {
   if (!ok() || inEntry_) return false;
   const zip_fileinfo info = fileInfoAt(modified_);
-  const bool deflate = method == Method::kDeflate;
-  // No ZIP64 extra field: EPUB readers want the plain local headers, and
-  // no entry of a book comes near 4 GiB.
-  if (zipOpenNewFileInZip64(asZip(zip_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                            deflate ? Z_DEFLATED : 0, deflate ? Z_DEFAULT_COMPRESSION : 0,
-                            0) != ZIP_OK) {
+  deflating_ = method == Method::kDeflate;
+  if (deflating_) {
+    // Raw deflate as minizip makes it: no zlib header, a 32 KB window.
+    const int ready = streamReady_ ? deflateReset(&stream_)
+                                   : deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED,
+                                                  -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    if (ready != Z_OK) return fail("\"" + name + "\"");
+    streamReady_ = true;
+    crc_ = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
+    size_ = 0;
+  }
+  // The deflated entries come deflated already (raw); no ZIP64 extra
+  // field: EPUB readers want the plain local headers, and no entry of a
+  // book comes near 4 GiB.
+  if (zipOpenNewFileInZip2_64(asZip(zip_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                              deflating_ ? Z_DEFLATED : 0, deflating_ ? Z_DEFAULT_COMPRESSION : 0,
+                              deflating_ ? 1 : 0, 0) != ZIP_OK) {
     return fail("\"" + name + "\"");
   }
   inEntry_ = true;
   return true;
+}
+
+bool ZipContainer::deflateInto(std::string_view bytes, int flush) {
+  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream_.avail_in = static_cast<uInt>(bytes.size());
+  unsigned char out[1 << 16];
+  while (true) {
+    stream_.next_out = out;
+    stream_.avail_out = sizeof out;
+    const int deflated = deflate(&stream_, flush);
+    if (deflated == Z_STREAM_ERROR) return fail("an entry");
+    const auto made = static_cast<unsigned>(sizeof out - stream_.avail_out);
+    if (made > 0 && zipWriteInFileInZip(asZip(zip_), out, made) != ZIP_OK) {
+      return fail("an entry");
+    }
+    // More output is pending while deflate filled the whole buffer; a
+    // finishing stream is done at its end.
+    if (flush == Z_FINISH ? deflated == Z_STREAM_END
+                          : stream_.avail_out != 0 && stream_.avail_in == 0) {
+      return true;
+    }
+  }
 }
 
 bool ZipContainer::write(std::string_view bytes) {
@@ -60,7 +94,13 @@ bool ZipContainer::write(std::string_view bytes) {
   constexpr std::size_t kPiece = 1 << 20;
   while (!bytes.empty()) {
     const std::size_t size = std::min(bytes.size(), kPiece);
-    if (zipWriteInFileInZip(asZip(zip_), bytes.data(), static_cast<unsigned>(size)) != ZIP_OK) {
+    if (deflating_) {
+      crc_ = static_cast<std::uint32_t>(
+          crc32(crc_, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(size)));
+      size_ += size;
+      if (!deflateInto(bytes.substr(0, size), Z_NO_FLUSH)) return false;
+    } else if (zipWriteInFileInZip(asZip(zip_), bytes.data(), static_cast<unsigned>(size)) !=
+               ZIP_OK) {
       return fail("an entry");
     }
     bytes.remove_prefix(size);
@@ -71,6 +111,11 @@ bool ZipContainer::write(std::string_view bytes) {
 bool ZipContainer::endEntry() {
   if (!ok() || !inEntry_) return false;
   inEntry_ = false;
+  if (deflating_) {
+    if (!deflateInto({}, Z_FINISH)) return false;
+    if (zipCloseFileInZipRaw64(asZip(zip_), size_, crc_) != ZIP_OK) return fail("an entry");
+    return true;
+  }
   if (zipCloseFileInZip(asZip(zip_)) != ZIP_OK) return fail("an entry");
   return true;
 }

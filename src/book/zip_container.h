@@ -3,8 +3,16 @@
 // beyond the piece being written, so an archive of any size costs little.
 // An entry is either stored as it is (EPUB wants its "mimetype" so) or
 // deflated. Failures are returned; after one, the archive is unusable.
+//
+// One deflate stream serves every deflated entry, reset between them:
+// minizip would set up and free a stream of about 270 KB for each, which
+// for a book of a thousand small entries made the heap grow and shrink
+// four times an entry (a system call and fresh pages each time).
 #pragma once
 
+#include <zlib.h>
+
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -37,8 +45,15 @@ class ZipContainer {
 
  private:
   bool fail(const std::string& what);
+  // Deflates the bytes (or finishes the entry's stream) into the entry.
+  bool deflateInto(std::string_view bytes, int flush);
 
   void* zip_ = nullptr;
+  z_stream stream_{};
+  bool streamReady_ = false;
+  bool deflating_ = false;  // the open entry is deflated here
+  std::uint32_t crc_ = 0;   // of the open entry's bytes
+  std::uint64_t size_ = 0;  // the open entry's bytes
   std::time_t modified_;
   std::string path_;
   std::string failure_;

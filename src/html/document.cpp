@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
+#include <csetjmp>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -326,7 +329,45 @@ ParseFailure tooDeep() {
 
 }  // namespace
 
+namespace {
+
+// Where a failed assertion inside the parser goes back to, while it parses.
+thread_local std::jmp_buf* parserGaveUp = nullptr;
+
+}  // namespace
+
+}  // namespace pagequilt::html
+
+// Gumbo, as Debian builds it, checks its own state with assert() and some
+// pages (a few hundred bytes of tangled tables, SVG and formatting) fail
+// those checks: the process would abort on a page. The failed check comes
+// here instead of glibc's handler, and while a page is parsed it ends that
+// parse, whose memory all belongs to the page's ParserMemory. Elsewhere it
+// does what glibc's does.
+extern "C" void __assert_fail(const char* assertion, const char* file, unsigned int line,
+                              const char* function) noexcept {
+  if (pagequilt::html::parserGaveUp != nullptr) std::longjmp(*pagequilt::html::parserGaveUp, 1);
+  std::fprintf(stderr, "%s:%u: %s: Assertion `%s' failed.\n", file, line, function, assertion);
+  std::abort();
+}
+
+namespace pagequilt::html {
+
 struct Parser {
+  // Gumbo's frames are C's; nothing between here and a failed assertion
+  // needs unwinding.
+  static GumboOutput* parseOrGiveUp(const GumboOptions& options, const std::string& source) {
+    std::jmp_buf gaveUp;
+    if (setjmp(gaveUp) != 0) {
+      parserGaveUp = nullptr;
+      return nullptr;
+    }
+    parserGaveUp = &gaveUp;
+    GumboOutput* output = gumbo_parse_with_options(&options, source.data(), source.size());
+    parserGaveUp = nullptr;
+    return output;
+  }
+
   static std::variant<Document, ParseFailure> run(std::string source) {
     const std::size_t depth = estimateNestingDepth(source, kMaxNestingDepth);
     if (depth == kUnmeasurable) {
@@ -341,8 +382,7 @@ struct Parser {
     options.deallocator = &ParserMemory::deallocate;
     options.userdata = document.memory_.get();
     options.max_errors = 0;  // the errors are never read; recording them costs memory
-    document.output_ =
-        gumbo_parse_with_options(&options, document.source_->data(), document.source_->size());
+    document.output_ = parseOrGiveUp(options, *document.source_);
     if (document.output_ == nullptr) return ParseFailure{"the HTML parser gave up on it"};
     // The measure above bounds the parser's work; this one is exact.
     if (treeDepth(static_cast<const GumboOutput*>(document.output_)->root) > kMaxNestingDepth + 1) {

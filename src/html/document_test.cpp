@@ -105,5 +105,17 @@ TEST(HtmlDocumentTest, AnyBytesParse) {
   EXPECT_TRUE(page.body().valid());
 }
 
+// The parser fails its own checks on some pages; such a page is refused,
+// and the next one parses as ever.
+TEST(HtmlDocumentTest, APageTheParserFailsOnIsRefused) {
+  const std::string tangled("s<table><svg>\0`<select><foreignObject><select><table>", 53);
+  for (int round = 0; round < 2; ++round) {
+    const auto refused = parse(tangled);
+    ASSERT_TRUE(std::holds_alternative<ParseFailure>(refused));
+    EXPECT_EQ("the HTML parser gave up on it", std::get<ParseFailure>(refused).reason);
+    EXPECT_TRUE(parsed("<p>next</p>").body().valid());
+  }
+}
+
 }  // namespace
 }  // namespace pagequilt::html

@@ -149,6 +149,8 @@ BookWriter& BookWriter::own(std::string_view markup) {
 
 BookWriter& BookWriter::endStartTag() { return own(">"); }
 
+BookWriter& BookWriter::endSelfClosingStartTag() { return own("/>"); }
+
 BookWriter& BookWriter::endTag(std::string_view name) {
   own("</");
   append(elementName(name));

@@ -53,6 +53,8 @@ class BookWriter {
   // Before settling only: a value may hold markers.
   BookWriter& attribute(std::string_view name, const Value& value);
   BookWriter& endStartTag();
+  // "/>": an SVG or MathML element that holds nothing and needs no end tag.
+  BookWriter& endSelfClosingStartTag();
   BookWriter& endTag(std::string_view name);
   BookWriter& text(std::string_view plain);
   // The text of a <style> element: nothing in it can close the element.

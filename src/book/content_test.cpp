@@ -92,6 +92,10 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"plaintext, which nothing ends", "<plaintext>a</plaintext><b>",
        "<pre>a&lt;/plaintext&gt;&lt;b&gt;</pre>"},
       {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},
+      // Written from the tree (the page holds a NUL), an SVG element the page
+      // closed in its start tag is closed there again.
+      {"a self-closed SVG element written anew", std::string("<svg/><style>a<b></style>\0", 28),
+       "<svg/><style>a<b></style>"},
       // Gumbo makes a <p> inside SVG of a stray </p>; a browser reading
       // <p> there would end the SVG.
       {"an HTML element the parser left inside SVG", "<svg><g></p><b>x</b></g></svg>y",
@@ -115,7 +119,7 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
        "</a><script>i()</script></svg><base href=\"http://evil/\">"
        "<meta http-equiv=refresh "
        "content=\"0;url=javascript:j()\"><noscript><p>shown</p></noscript>",
-       "<p title=\"x\">t</p><a>l</a><iframe></iframe><svg><a><set attributeName=\"href\">"
+       "<p title=\"x\">t</p><a>l</a><iframe></iframe><svg><a><set attributeName=\"href\"/>"
        "</a></svg><p>shown</p>"},
   };
   for (const Case& c : cases) {

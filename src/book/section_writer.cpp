@@ -123,7 +123,7 @@ class ContentWriter {
       // Under a name of its own it means as little where it stands.
       const std::string name = element.tagName() + "_";
       writeSyntheticStartTag(element, name);
-      BookWriter(closer).endTag(name);
+      if (!element.selfClosing()) BookWriter(closer).endTag(name);
     } else if (element.is("plaintext")) {
       // Nothing can end <plaintext>: in the book it would swallow every page after it.
       writer_.startTag("pre").endStartTag();
@@ -220,7 +220,12 @@ class ContentWriter {
                                         : page_.bytes(attribute.nameSpan);
       writer_.attribute(name, rewritten(element, attribute).value_or(Value(attribute.value)));
     }
-    writer_.endStartTag();
+    // The page closed it in its start tag; no end tag will follow.
+    if (element.selfClosing()) {
+      writer_.endSelfClosingStartTag();
+    } else {
+      writer_.endStartTag();
+    }
   }
 
   // A comment is copied when the page wrote it whole; else (never closed, a

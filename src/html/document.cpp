@@ -323,6 +323,19 @@ std::size_t treeDepth(const GumboNode* root) {
   return deepest;
 }
 
+// The parser's work grows with the number of tags times the depth they
+// reach, and every element it makes comes from a tag ("<"), a few implied
+// around one, or a copy of a formatting element that a tag opened: a page
+// with fewer "<" than this ends quickly however its elements nest (the
+// exact depth is checked after parsing all the same). Most pages of real
+// manuals are below it, and are spared the measure before parsing.
+constexpr std::size_t kTagsThatMayKeepTheParserLong = 2000;
+
+bool mayKeepTheParserLong(std::string_view source) {
+  return static_cast<std::size_t>(std::count(source.begin(), source.end(), '<')) >=
+         kTagsThatMayKeepTheParserLong;
+}
+
 ParseFailure tooDeep() {
   return {"its elements nest more than " + std::to_string(kMaxNestingDepth) + " levels deep"};
 }
@@ -369,11 +382,13 @@ struct Parser {
   }
 
   static std::variant<Document, ParseFailure> run(std::string source) {
-    const std::size_t depth = estimateNestingDepth(source, kMaxNestingDepth);
-    if (depth == kUnmeasurable) {
-      return ParseFailure{"its markup is too tangled to bound how deep its elements nest"};
+    if (mayKeepTheParserLong(source)) {
+      const std::size_t depth = estimateNestingDepth(source, kMaxNestingDepth);
+      if (depth == kUnmeasurable) {
+        return ParseFailure{"its markup is too tangled to bound how deep its elements nest"};
+      }
+      if (depth > kMaxNestingDepth) return tooDeep();
     }
-    if (depth > kMaxNestingDepth) return tooDeep();
     Document document;
     document.source_ = std::make_unique<std::string>(std::move(source));
     document.memory_ = std::make_unique<ParserMemory>();

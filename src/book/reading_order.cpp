@@ -29,7 +29,10 @@ std::optional<ChainEnd> ReadingOrder::arrived(const std::string& uri, const std:
   origin_ = uriOrigin(location);
   for (const std::string& spelling : {uri, location}) {
     const auto listed = listedIndex_.find(pages_.identityOf(spelling));
-    if (listed != listedIndex_.end()) listed_[listed->second].read = true;
+    if (listed != listedIndex_.end() && !listed_[listed->second].read) {
+      listed_[listed->second].read = true;
+      --listedUnread_;
+    }
   }
   return std::nullopt;
 }
@@ -117,6 +120,7 @@ bool ReadingOrder::addListed(const std::string& uri, std::size_t parent, bool re
   const std::string identity = pages_.identityOf(uri);
   if (!listedIndex_.emplace(identity, listed_.size()).second) return false;
   listed_.push_back({uri, identity, parent, read});
+  if (!read) ++listedUnread_;
   if (after != kNoParent) {
     listed_.back().following = listed_[after].following;
     listed_[after].following = listed_.size() - 1;
@@ -272,6 +276,11 @@ std::optional<Coverage> ReadingOrder::coverage() const {
     if (coverage.firstMissing.size() < kMaxMissingNamed) coverage.firstMissing.push_back(page.uri);
   }
   return coverage;
+}
+
+std::optional<std::size_t> ReadingOrder::listedToCome() const {
+  if (listed_.empty()) return std::nullopt;
+  return listedUnread_;
 }
 
 std::string Coverage::summary(std::size_t pagesMerged) const {

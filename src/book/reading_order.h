@@ -78,6 +78,11 @@ class ReadingOrder {
   // Nothing when the manual has no contents page.
   std::optional<Coverage> coverage() const;
 
+  // Of the pages the contents lists, those not read yet (what coverage
+  // would count as missing now, without walking the contents); nothing
+  // while no contents page is known.
+  std::optional<std::size_t> listedToCome() const;
+
  private:
   struct Target {
     std::string reference;  // as the page wrote it
@@ -122,6 +127,7 @@ class ReadingOrder {
   std::vector<Listed> listed_;
   std::unordered_map<std::string, std::size_t> listedIndex_;  // identity -> index in listed_
   std::size_t cursor_ = 0;  // no listed page before it, in reading order, waits to be placed
+  std::size_t listedUnread_ = 0;
 };
 
 }  // namespace pagequilt::book

@@ -31,9 +31,19 @@ class FakeFetcher : public PageFetcher {
   std::map<std::string, std::string> redirects_;
 };
 
+// The count of listed pages still to come, kept as pages are read, is what
+// a walk of the contents finds.
+void expectToComeAsWalked(const ReadingOrder& order) {
+  const std::optional<Coverage> coverage = order.coverage();
+  const std::optional<std::size_t> walked =
+      coverage ? std::optional<std::size_t>(coverage->missing) : std::nullopt;
+  EXPECT_EQ(walked, order.listedToCome());
+}
+
 // How the book covers the contents, when there is one: "; listed 4, missing c".
 std::string coverageOf(const ReadingOrder& order) {
   const std::optional<Coverage> coverage = order.coverage();
+  expectToComeAsWalked(order);
   if (!coverage) return "";
   std::string text = "; listed " + std::to_string(coverage->listed);
   if (coverage->missing == 0) return text + ", all merged";
@@ -64,6 +74,7 @@ std::string readChain(PageFetcher& fetcher, const std::string& start) {
       return read + "| " + end->message + coverageOf(order);
     }
     const ReadingStep step = order.next(page, location, baseUri(page, location));
+    expectToComeAsWalked(order);
     names.push_back(uri.substr(uri.rfind('/') + 1));
     read += names.back();
     if (std::optional<std::size_t> parent = order.contentsParentOf(uri); parent && *parent > 0) {
@@ -266,6 +277,7 @@ TEST(ReadingOrderTest, AContentsIsReadWithinItsBounds) {
   order.next(std::get<html::Document>(page), "http://h/a", "http://h/a");
   ASSERT_TRUE(order.coverage());
   EXPECT_EQ(kMaxListedPages + 1, order.coverage()->listed);
+  EXPECT_EQ(kMaxListedPages, order.listedToCome());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "app/book_run.h"
 
 #include <ctime>
-#include <functional>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <variant>
 
 #include "app/book_file.h"
@@ -223,8 +223,7 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
   const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
   BookFile file(documentPath);
   if (!file.isOpen()) {
-    console.err() << "ERROR: Could not open file \"" << documentPath
-                  << "\" for writing. Exit.\n";
+    console.err() << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
     return 1;
   }
   const std::string start = book::pageInDirectory(book::startUri(startReference));

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
@@ -26,8 +27,9 @@ std::string pagesText(const ProgressCounts& counts) {
 // "512 bytes", "9.9 KiB", "12 MiB": a decimal below ten of a unit, rounded down
 // so that no figure reads as the next unit's 1024.
 std::string bytesText(std::int64_t bytes) {
-  constexpr std::pair<std::int64_t, const char*> kUnits[] = {
-      {std::int64_t{1} << 30, "GiB"}, {std::int64_t{1} << 20, "MiB"}, {std::int64_t{1} << 10, "KiB"}};
+  constexpr std::pair<std::int64_t, const char*> kUnits[] = {{std::int64_t{1} << 30, "GiB"},
+                                                             {std::int64_t{1} << 20, "MiB"},
+                                                             {std::int64_t{1} << 10, "KiB"}};
   for (const auto& [unit, name] : kUnits) {
     if (bytes < unit) continue;
     const std::int64_t whole = bytes / unit;
@@ -44,15 +46,13 @@ std::string durationText(std::chrono::seconds duration) {
   const long long hours = total / 3600;
   const long long minutes = total / 60 % 60;
   const long long seconds = total % 60;
-  auto twoDigits = [](long long value) {
-    return (value < 10 ? "0" : "") + std::to_string(value);
-  };
+  auto twoDigits = [](long long value) { return (value < 10 ? "0" : "") + std::to_string(value); };
   if (hours > 0) return std::to_string(hours) + ":" + twoDigits(minutes) + ":" + twoDigits(seconds);
   return std::to_string(minutes) + ":" + twoDigits(seconds);
 }
 
 // The pages still expected, at the pace of those merged so far; rounded up,
-// so that nothing remains only when nothing does.
+// and never "0:00" while pages remain.
 std::optional<std::chrono::seconds> timeLeft(const ProgressCounts& counts,
                                              std::chrono::milliseconds elapsed) {
   if (!counts.merging || !counts.pagesExpected || counts.pagesMerged == 0 ||
@@ -62,7 +62,7 @@ std::optional<std::chrono::seconds> timeLeft(const ProgressCounts& counts,
   const auto remaining = static_cast<long long>(*counts.pagesExpected - counts.pagesMerged);
   const long long merged = static_cast<long long>(counts.pagesMerged);
   const long long milliseconds = (elapsed.count() * remaining + merged - 1) / merged;
-  return std::chrono::seconds((milliseconds + 999) / 1000);
+  return std::chrono::seconds(std::max(1LL, (milliseconds + 999) / 1000));
 }
 
 }  // namespace

@@ -75,12 +75,8 @@ class TallyingFetcher : public PageFetcher {
   std::string contentTypeOf(const std::string& uri) const override {
     return fetcher_.contentTypeOf(uri);
   }
-  bool pagesCameFromPublicAddress() const override {
-    return fetcher_.pagesCameFromPublicAddress();
-  }
-  std::string locationOf(const std::string& uri) const override {
-    return fetcher_.locationOf(uri);
-  }
+  bool pagesCameFromPublicAddress() const override { return fetcher_.pagesCameFromPublicAddress(); }
+  std::string locationOf(const std::string& uri) const override { return fetcher_.locationOf(uri); }
   void expect(const std::vector<std::string>& uris) override { fetcher_.expect(uris); }
 
  private:

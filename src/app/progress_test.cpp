@@ -1,0 +1,172 @@
+#include "app/progress.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace pagequilt {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr std::int64_t kKiB = 1024;
+constexpr std::int64_t kMiB = kKiB * 1024;
+constexpr std::int64_t kGiB = kMiB * 1024;
+
+TEST(ProgressLineTest, SaysTheCountsAndWhatRemains) {
+  const struct {
+    const char* what;
+    ProgressCounts counts;
+    milliseconds elapsed;
+    const char* line;
+  } cases[] = {
+      {"the start", {}, milliseconds(0), "0 pages, 0 bytes in 0:00"},
+      {"without contents, no total and no estimate",
+       {57, std::nullopt, 0, 1000},
+       milliseconds(12'400),
+       "57 pages, 1000 bytes in 0:12"},
+      {"one of each",
+       {1, std::nullopt, 1, 1},
+       milliseconds(999),
+       "1 page, 1 picture, 1 byte in 0:00"},
+      {"with contents, the pages expected and the estimate at the pace so far",
+       {57, 130, 12, 3 * kMiB + 400 * kKiB},
+       milliseconds(12'000),
+       "57 of 130 pages, 12 pictures, 3.3 MiB in 0:12, about 0:16 left"},
+      {"the estimate is rounded up, and never 0:00 while pages remain",
+       {2, 3, 0, 0},
+       milliseconds(0),
+       "2 of 3 pages, 0 bytes in 0:00, about 0:01 left"},
+      {"no estimate before the first page",
+       {0, 40, 0, 0},
+       milliseconds(5000),
+       "0 of 40 pages, 0 bytes in 0:05"},
+      {"no estimate once all expected pages are merged",
+       {130, 130, 0, 0},
+       milliseconds(61'000),
+       "130 of 130 pages, 0 bytes in 1:01"},
+      {"no estimate once the chain has ended short of the contents",
+       {128, 130, 40, 0, false},
+       milliseconds(61'000),
+       "128 of 130 pages, 40 pictures, 0 bytes in 1:01"},
+      {"one page expected", {0, 1, 0, 0}, milliseconds(0), "0 of 1 page, 0 bytes in 0:00"},
+      {"bytes: just below a KiB",
+       {1, std::nullopt, 0, 1023},
+       milliseconds(0),
+       "1 page, 1023 bytes in 0:00"},
+      {"bytes: a KiB", {1, std::nullopt, 0, kKiB}, milliseconds(0), "1 page, 1.0 KiB in 0:00"},
+      {"bytes: tenths are rounded down, never to the next unit",
+       {1, std::nullopt, 0, kMiB - 1},
+       milliseconds(0),
+       "1 page, 1023 KiB in 0:00"},
+      {"bytes: tenths below ten",
+       {1, std::nullopt, 0, 9 * kMiB + kMiB * 99 / 100},
+       milliseconds(0),
+       "1 page, 9.9 MiB in 0:00"},
+      {"bytes: whole from ten",
+       {1, std::nullopt, 0, 10 * kMiB + kMiB / 2},
+       milliseconds(0),
+       "1 page, 10 MiB in 0:00"},
+      {"bytes: GiB",
+       {1, std::nullopt, 0, 2 * kGiB + kGiB / 4},
+       milliseconds(0),
+       "1 page, 2.2 GiB in 0:00"},
+      {"bytes: thousands of GiB",
+       {1, std::nullopt, 0, 3000 * kGiB},
+       milliseconds(0),
+       "1 page, 3000 GiB in 0:00"},
+      {"an hour and more",
+       {1000, 2000, 0, 0},
+       milliseconds(3'723'000),
+       "1000 of 2000 pages, 0 bytes in 1:02:03, about 1:02:03 left"},
+      {"days are hours",
+       {1, 3, 0, 0},
+       milliseconds(26LL * 3600 * 1000),
+       "1 of 3 pages, 0 bytes in 26:00:00, about 52:00:00 left"},
+      {"a long estimate from a short time",
+       {1, 100'001, 0, 0},
+       milliseconds(1000),
+       "1 of 100001 pages, 0 bytes in 0:01, about 27:46:40 left"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.line, progressLine(c.counts, c.elapsed));
+  }
+}
+
+// A display on a terminal of the given width, its clock moved by hand.
+struct DisplayOnTerminal {
+  explicit DisplayOnTerminal(std::size_t columns = 80)
+      : display(
+            screen, [columns] { return columns; }, [this] { return now; }) {}
+  // What was written since the last call.
+  std::string drawn() {
+    const std::string all = screen.str();
+    const std::string fresh = all.substr(seen);
+    seen = all.size();
+    return fresh;
+  }
+
+  std::ostringstream screen;
+  std::size_t seen = 0;
+  ProgressDisplay::Clock::time_point now;
+  ProgressDisplay display;
+};
+
+TEST(ProgressDisplayTest, RewritesItsLineAFewTimesASecond) {
+  DisplayOnTerminal terminal;
+  terminal.display.show({0, 3, 0, 10});
+  EXPECT_EQ("\r0 of 3 pages, 10 bytes in 0:00\033[K", terminal.drawn());
+  terminal.now += milliseconds(100);
+  terminal.display.show({1, 3, 0, 20});
+  EXPECT_EQ("", terminal.drawn()) << "drawn again too soon";
+  terminal.now += milliseconds(150);
+  terminal.display.show({2, 3, 0, 30});
+  EXPECT_EQ("\r2 of 3 pages, 30 bytes in 0:00, about 0:01 left\033[K", terminal.drawn());
+}
+
+TEST(ProgressDisplayTest, ErasedForAMessageAndDrawnAgainAtOnce) {
+  DisplayOnTerminal terminal;
+  terminal.display.erase();
+  EXPECT_EQ("", terminal.drawn()) << "nothing to take off the screen";
+  terminal.display.show({1, std::nullopt, 0, 0});
+  terminal.drawn();
+  terminal.display.erase();
+  EXPECT_EQ("\r\033[K", terminal.drawn());
+  terminal.display.erase();
+  EXPECT_EQ("", terminal.drawn());
+  terminal.display.show({1, std::nullopt, 0, 0});
+  EXPECT_EQ("\r1 page, 0 bytes in 0:00\033[K", terminal.drawn());
+}
+
+TEST(ProgressDisplayTest, TheLineNeverFillsTheTerminalsWidth) {
+  DisplayOnTerminal narrow(20);
+  narrow.display.show({57, 130, 12, 0});
+  EXPECT_EQ("\r57 of 130 pages, 12\033[K", narrow.drawn());
+
+  DisplayOnTerminal unknown(0);
+  unknown.now += std::chrono::hours(1000);
+  const ProgressCounts big{1, 100'001, 1'000'000, 3000 * kGiB};
+  unknown.display.show(big);
+  const std::string line = progressLine(big, std::chrono::hours(1000));
+  ASSERT_GT(line.size(), 79u);
+  EXPECT_EQ("\r" + line.substr(0, 79) + "\033[K", unknown.drawn()) << "80 columns assumed";
+}
+
+TEST(ErasingBufferTest, TakesTheLineOffBeforeWhatIsWritten) {
+  DisplayOnTerminal terminal;
+  std::ostringstream messages;
+  ErasingBuffer buffer(*messages.rdbuf(), terminal.display);
+  std::ostream out(&buffer);
+  terminal.display.show({1, std::nullopt, 0, 0});
+  terminal.drawn();
+  out << "ERROR: x" << '\n';
+  EXPECT_EQ("\r\033[K", terminal.drawn());
+  EXPECT_EQ("ERROR: x\n", messages.str());
+  out << 'y';
+  EXPECT_EQ("", terminal.drawn()) << "taken off once";
+  EXPECT_EQ("ERROR: x\ny", messages.str());
+}
+
+}  // namespace
+}  // namespace pagequilt

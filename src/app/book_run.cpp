@@ -176,14 +176,21 @@ bool writeInto(book::EpubBook& book, BookFile& file, const std::string& document
 }
 
 // The run from the chain to the book's file and the summary; the exit status.
-// The progress line's counts: the pages the book is expected to hold come
-// from the contents, whose pages still to come the order knows.
+// The progress line's counts; while pages are merged, how far the reading
+// has come through the contents, for the estimate.
 template <typename AnyBook>
 ProgressCounts progressOf(const AnyBook& book, const book::ReadingOrder& order,
                           const book::FetchTally& tally, bool merging) {
-  ProgressCounts counts{book.pageCount(), std::nullopt, tally.resources, tally.bytes, merging};
-  if (const std::optional<std::size_t> toCome = order.listedToCome()) {
-    counts.pagesExpected = counts.pagesMerged + *toCome;
+  ProgressCounts counts;
+  counts.pagesMerged = book.pageCount();
+  counts.picturesFetched = tally.resources;
+  counts.bytesRead = tally.bytes;
+  if (const std::optional<book::ContentsProgress> contents = order.contentsProgress()) {
+    counts.pagesExpected = counts.pagesMerged + contents->toCome;
+    if (merging) {
+      counts.entriesListed = contents->firstListed;
+      counts.entriesRead = contents->firstRead;
+    }
   }
   return counts;
 }

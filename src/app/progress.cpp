@@ -51,17 +51,14 @@ std::string durationText(std::chrono::seconds duration) {
   return std::to_string(minutes) + ":" + twoDigits(seconds);
 }
 
-// The pages still expected, at the pace of those merged so far; rounded up,
-// and never "0:00" while pages remain.
+// The entries still to read, at the pace of those read so far; rounded up,
+// and never "0:00" while entries remain.
 std::optional<std::chrono::seconds> timeLeft(const ProgressCounts& counts,
                                              std::chrono::milliseconds elapsed) {
-  if (!counts.merging || !counts.pagesExpected || counts.pagesMerged == 0 ||
-      *counts.pagesExpected <= counts.pagesMerged) {
-    return std::nullopt;
-  }
-  const auto remaining = static_cast<long long>(*counts.pagesExpected - counts.pagesMerged);
-  const long long merged = static_cast<long long>(counts.pagesMerged);
-  const long long milliseconds = (elapsed.count() * remaining + merged - 1) / merged;
+  if (counts.entriesRead == 0 || counts.entriesRead >= counts.entriesListed) return std::nullopt;
+  const auto remaining = static_cast<long long>(counts.entriesListed - counts.entriesRead);
+  const auto read = static_cast<long long>(counts.entriesRead);
+  const long long milliseconds = (elapsed.count() * remaining + read - 1) / read;
   return std::chrono::seconds(std::max(1LL, (milliseconds + 999) / 1000));
 }
 

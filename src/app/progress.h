@@ -23,12 +23,15 @@ struct ProgressCounts {
   std::optional<std::size_t> pagesExpected;
   std::size_t picturesFetched = 0;
   std::int64_t bytesRead = 0;
-  // Pages are still being merged (the estimate of what remains is theirs).
-  bool merging = true;
+  // The way done while pages are merged: the entries of the contents as
+  // first read, and of them those read (see book::ContentsProgress).
+  std::size_t entriesListed = 0;
+  std::size_t entriesRead = 0;
 };
 
 // "57 of 130 pages, 12 pictures, 3.4 MiB in 0:12, about 0:15 left": the
-// pictures once there are any, the estimate while pages expected remain.
+// pictures once there are any; the estimate, at the pace of the entries
+// read so far, once one has been read and while others remain.
 std::string progressLine(const ProgressCounts& counts, std::chrono::milliseconds elapsed);
 
 // Keeps the progress line on a terminal: "\r", the line cut to the

@@ -32,6 +32,7 @@ std::optional<ChainEnd> ReadingOrder::arrived(const std::string& uri, const std:
     if (listed != listedIndex_.end() && !listed_[listed->second].read) {
       listed_[listed->second].read = true;
       --listedUnread_;
+      if (listed->second < firstListed_) ++firstRead_;
     }
   }
   return std::nullopt;
@@ -141,6 +142,9 @@ void ReadingOrder::useContents(const std::string& location, std::vector<ListedPa
     lastAtDepth.resize(depth + 1);
     lastAtDepth[depth] = listed_.size() - 1;
   }
+  firstListed_ = listed_.size();
+  firstRead_ = static_cast<std::size_t>(
+      std::count_if(listed_.begin(), listed_.end(), [](const Listed& page) { return page.read; }));
 }
 
 // A listed page that lists pages of its own (DocBook's and texinfo's
@@ -278,9 +282,9 @@ std::optional<Coverage> ReadingOrder::coverage() const {
   return coverage;
 }
 
-std::optional<std::size_t> ReadingOrder::listedToCome() const {
+std::optional<ContentsProgress> ReadingOrder::contentsProgress() const {
   if (listed_.empty()) return std::nullopt;
-  return listedUnread_;
+  return ContentsProgress{listedUnread_, firstListed_, firstRead_};
 }
 
 std::string Coverage::summary(std::size_t pagesMerged) const {

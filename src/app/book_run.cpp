@@ -63,8 +63,9 @@ class Console {
   void show(const ProgressCounts& counts) {
     if (display_) display_->show(counts);
   }
+  // The progress line goes for good, before the summary.
   void finish() {
-    if (display_) display_->erase();
+    if (display_) display_->end();
   }
   // What an interruption writes: on a line of its own.
   std::string interruptionMessage(const std::string& message) const {

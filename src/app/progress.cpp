@@ -13,6 +13,7 @@ namespace {
 
 // The width of a terminal that does not say.
 constexpr std::size_t kAssumedColumns = 80;
+constexpr char kClearToEndOfLine[] = "\033[K";
 
 std::string counted(std::size_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
@@ -83,7 +84,7 @@ ProgressDisplay::ProgressDisplay(std::ostream& terminal, std::function<std::size
 
 void ProgressDisplay::show(const ProgressCounts& counts) {
   const Clock::time_point now = now_();
-  if (onScreen_ && now - drawn_ < kRedrawInterval) return;
+  if (ended_ || (onScreen_ && now - drawn_ < kRedrawInterval)) return;
   std::string line =
       progressLine(counts, std::chrono::duration_cast<std::chrono::milliseconds>(now - start_));
   // A line that filled the last column would leave the cursor on the next
@@ -91,8 +92,13 @@ void ProgressDisplay::show(const ProgressCounts& counts) {
   const std::size_t columns = columns_();
   const std::size_t room = (columns > 0 ? columns : kAssumedColumns) - 1;
   if (line.size() > room) line.resize(room);
-  terminal_ << '\r' << line << "\033[K" << std::flush;
+  draw(line);
   drawn_ = now;
+}
+
+void ProgressDisplay::draw(const std::string& line) {
+  terminal_ << '\r' << line << kClearToEndOfLine << std::flush;
+  line_ = line;
   onScreen_ = true;
 }
 
@@ -102,15 +108,35 @@ void ProgressDisplay::erase() {
   onScreen_ = false;
 }
 
+void ProgressDisplay::restore() {
+  if (ended_ || onScreen_ || line_.empty()) return;
+  draw(line_);
+}
+
+void ProgressDisplay::end() {
+  erase();
+  ended_ = true;
+}
+
 ErasingBuffer::int_type ErasingBuffer::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
   display_.erase();
-  return target_.sputc(traits_type::to_char_type(c));
+  const int_type written = target_.sputc(traits_type::to_char_type(c));
+  if (traits_type::to_char_type(c) == '\n') restoreBelow();
+  return written;
 }
 
 std::streamsize ErasingBuffer::xsputn(const char* text, std::streamsize count) {
   display_.erase();
-  return target_.sputn(text, count);
+  const std::streamsize written = target_.sputn(text, count);
+  if (count > 0 && text[count - 1] == '\n') restoreBelow();
+  return written;
+}
+
+// The line written must be on the screen before the progress line is.
+void ErasingBuffer::restoreBelow() {
+  target_.pubsync();
+  display_.restore();
 }
 
 bool standardErrorTakesProgress() {

@@ -51,21 +51,28 @@ class ProgressDisplay {
   // Draws the line for the counts, unless it was drawn less than
   // kRedrawInterval ago and is still on the screen.
   void show(const ProgressCounts& counts);
-  // Takes the line off the screen, so that a message stands where it stood;
-  // the next show draws it again.
+  // Takes the line off the screen, so that a message stands where it stood.
   void erase();
+  // Draws the line taken off again, as it was, below the message.
+  void restore();
+  // Takes the line off the screen for good: show and restore draw nothing more.
+  void end();
 
  private:
+  void draw(const std::string& line);
+
   std::ostream& terminal_;
   std::function<std::size_t()> columns_;
   std::function<Clock::time_point()> now_;
   Clock::time_point start_;
   Clock::time_point drawn_;
+  std::string line_;  // as drawn last
   bool onScreen_ = false;
+  bool ended_ = false;
 };
 
 // Passes what is written on to another stream buffer, the display's line
-// taken off the screen first.
+// taken off the screen first and drawn again after each line written.
 class ErasingBuffer : public std::streambuf {
  public:
   ErasingBuffer(std::streambuf& target, ProgressDisplay& display)
@@ -77,6 +84,8 @@ class ErasingBuffer : public std::streambuf {
   int sync() override { return target_.pubsync(); }
 
  private:
+  void restoreBelow();
+
   std::streambuf& target_;
   ProgressDisplay& display_;
 };

@@ -121,18 +121,30 @@ TEST(ProgressDisplayTest, RewritesItsLineAFewTimesASecond) {
   EXPECT_EQ("\r2 of 3 pages, 0 bytes in 0:00, about 0:01 left\033[K", terminal.drawn());
 }
 
-TEST(ProgressDisplayTest, ErasedForAMessageAndDrawnAgainAtOnce) {
+TEST(ProgressDisplayTest, MakesWayForAMessageAndGoesForGoodAtTheEnd) {
   DisplayOnTerminal terminal;
   terminal.display.erase();
-  EXPECT_EQ("", terminal.drawn()) << "nothing to take off the screen";
+  terminal.display.restore();
+  EXPECT_EQ("", terminal.drawn()) << "nothing drawn, nothing to take off or put back";
   terminal.display.show(pages(1));
   terminal.drawn();
   terminal.display.erase();
   EXPECT_EQ("\r\033[K", terminal.drawn());
   terminal.display.erase();
   EXPECT_EQ("", terminal.drawn());
-  terminal.display.show(pages(1));
-  EXPECT_EQ("\r1 page, 0 bytes in 0:00\033[K", terminal.drawn());
+  terminal.display.restore();
+  EXPECT_EQ("\r1 page, 0 bytes in 0:00\033[K", terminal.drawn()) << "as it was";
+  terminal.display.restore();
+  EXPECT_EQ("", terminal.drawn()) << "on the screen already";
+  terminal.display.erase();
+  terminal.display.show(pages(2));
+  EXPECT_EQ("\r\033[K\r2 pages, 0 bytes in 0:00\033[K", terminal.drawn())
+      << "a line taken off is drawn again at once";
+  terminal.display.end();
+  terminal.display.restore();
+  terminal.now += std::chrono::seconds(1);
+  terminal.display.show(pages(3));
+  EXPECT_EQ("\r\033[K", terminal.drawn());
 }
 
 TEST(ProgressDisplayTest, TheLineNeverFillsTheTerminalsWidth) {
@@ -150,19 +162,21 @@ TEST(ProgressDisplayTest, TheLineNeverFillsTheTerminalsWidth) {
   EXPECT_EQ("\r" + line.substr(0, 79) + "\033[K", unknown.drawn()) << "80 columns assumed";
 }
 
-TEST(ErasingBufferTest, TakesTheLineOffBeforeWhatIsWritten) {
+TEST(ErasingBufferTest, WhatIsWrittenStandsOnItsOwnLineAboveTheProgressLine) {
   DisplayOnTerminal terminal;
   std::ostringstream messages;
   ErasingBuffer buffer(*messages.rdbuf(), terminal.display);
   std::ostream out(&buffer);
+  out << "before any progress\n";
+  EXPECT_EQ("", terminal.drawn());
   terminal.display.show(pages(1));
   terminal.drawn();
-  out << "ERROR: x" << '\n';
-  EXPECT_EQ("\r\033[K", terminal.drawn());
-  EXPECT_EQ("ERROR: x\n", messages.str());
-  out << 'y';
-  EXPECT_EQ("", terminal.drawn()) << "taken off once";
-  EXPECT_EQ("ERROR: x\ny", messages.str());
+  out << "ERROR: "
+      << "x";
+  EXPECT_EQ("\r\033[K", terminal.drawn()) << "taken off once";
+  out << std::endl;
+  EXPECT_EQ("\r1 page, 0 bytes in 0:00\033[K", terminal.drawn()) << "put back after the line";
+  EXPECT_EQ("before any progress\nERROR: x\n", messages.str());
 }
 
 }  // namespace

@@ -28,10 +28,10 @@ namespace {
 
 // Where the run's words go: out, the start, a line per page and the summary
 // (nowhere with -q); err, errors and warnings. When standard error is a
-// terminal, the progress line stands at its foot: err takes it off the
-// screen before it writes, and so does out when standard output is a
-// terminal too; it is taken off at the end. Elsewhere the words are written
-// as they always were.
+// terminal, the progress line stands at its foot: err, and out when standard
+// output is a terminal too, take it off the screen while they write a line
+// and draw it again below; it goes for good before the summary. Elsewhere
+// the words are written as they always were.
 class Console {
  public:
   explicit Console(const RunSettings& settings) {

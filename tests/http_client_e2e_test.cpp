@@ -237,8 +237,22 @@ TEST(HttpClientTest, ManyDownloadsRunSideBySideAndOneFailureStaysItsOwn) {
   server.setBehaviour("/p3.png", Behaviour::kServerError);
   std::ostringstream progress;
   HttpClient client(shortLimits(), &progress);
-  const std::vector<DownloadResult> results = client.downloadAll(requests);
+  // Each download is told once as it ends, its file complete, its result final.
+  std::vector<int> timesTold(requests.size(), 0);
+  std::vector<std::string> toldFailure(requests.size());
+  const std::vector<DownloadResult> results =
+      client.downloadAll(requests, [&](std::size_t index, const DownloadResult& result) {
+        ++timesTold[index];
+        toldFailure[index] = result.failure;
+        if (result.ok()) {
+          EXPECT_EQ("bytes of p" + std::to_string(index) + ".png", readFile(requests[index].file));
+        }
+      });
   ASSERT_EQ(requests.size(), results.size());
+  for (int picture = 0; picture < 20; ++picture) {
+    EXPECT_EQ(1, timesTold[picture]) << picture;
+    EXPECT_EQ(results[picture].failure, toldFailure[picture]) << picture;
+  }
   for (int picture = 0; picture < 20; ++picture) {
     SCOPED_TRACE(picture);
     const std::string name = "p" + std::to_string(picture) + ".png";

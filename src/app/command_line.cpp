@@ -66,6 +66,8 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.book = settings.getPictures = settings.epub = true;
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
+  } else if (argument == "-q" || argument == "--quiet") {
+    settings.quiet = true;
   } else if (argument.starts_with(kOutputFileShort)) {
     settings.outputFileName = shortOptionValue(argument, kOutputFileShort);
   } else if (argument.starts_with(kOutputFileLong)) {
@@ -114,6 +116,10 @@ void printBookHelp(std::ostream& out) {
       << std::endl;
   out << "    --timeout=SECONDS      the longest one download may take (default "
       << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;
+  out << "-q, --quiet                book mode without the lines on standard output and"
+      << std::endl;
+  out << "                           the progress line on a terminal; errors are still shown"
+      << std::endl;
 }
 
 }  // namespace

@@ -26,7 +26,9 @@ const std::string kBookHelpText =
     "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n"
     "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")\n"
-    "    --timeout=SECONDS      the longest one download may take (default 600)\n";
+    "    --timeout=SECONDS      the longest one download may take (default 600)\n"
+    "-q, --quiet                book mode without the lines on standard output and\n"
+    "                           the progress line on a terminal; errors are still shown\n";
 
 const char kUsage[] = "Usage: pagequilt [OPTIONS]... [PATH|URL]...\n";
 
@@ -138,6 +140,32 @@ TEST(CommandLineTest, EpubImpliesBookAndPicturesAndNamesItsOwnFile) {
     EXPECT_TRUE(settings.epub && settings.book && settings.getPictures);
     EXPECT_EQ(c.outputFile, settings.outputFileName);
   }
+}
+
+TEST(CommandLineTest, QuietIsAnOptionOfItsOwn) {
+  const std::pair<std::vector<std::string>, bool> cases[] = {
+      {{"-q", "--book", "x.html"}, true},
+      {{"--quiet", "--epub", "x.html"}, true},
+      {{"-q", "x.html"}, true},
+      {{"-qv", "--book", "x.html"}, false},
+      {{"--quiet=yes", "--book", "x.html"}, false},
+      {{"-a-q", "--book", "x.html"}, false},
+      {{"--book", "x.html"}, false}};
+  for (const auto& [arguments, quiet] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    Parse parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    const CommandLine& commandLine = std::get<CommandLine>(parsed.result);
+    EXPECT_EQ(quiet, commandLine.settings.quiet);
+    EXPECT_EQ("x.html", commandLine.startReference);
+  }
+  // -q is the tool's own: wget is made quiet by -v's absence, as before.
+  Parse verbose = parse({"-q", "-v", "-a-t 2", "--book", "x.html"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(verbose.result));
+  EXPECT_EQ("-t 2", std::get<CommandLine>(verbose.result).settings.wgetArguments);
+  Parse last = parse({"--book", "x.html", "-q"});
+  ASSERT_TRUE(std::holds_alternative<int>(last.result)) << "the start page comes last";
+  EXPECT_EQ(kUsage, last.output);
 }
 
 struct ExitCase {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "core/constants.h"
 #include "core/file_io.h"
@@ -37,6 +38,30 @@ std::string pageFile(const std::string& tmpDir, unsigned number) {
 
 void PageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take, bool) {
   for (std::size_t i = 0; i < uris.size(); ++i) take(i, fetch(uris[i]));
+}
+
+FetchResult TallyingFetcher::fetch(const std::string& uri) {
+  FetchResult fetched = fetcher_.fetch(uri);
+  if (const auto* bytes = std::get_if<std::string>(&fetched)) {
+    tally_.bytes += static_cast<std::int64_t>(bytes->size());
+  }
+  counted_(tally_);
+  return fetched;
+}
+
+void TallyingFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
+                               bool publicOnly) {
+  fetcher_.fetchAll(
+      uris,
+      [&](std::size_t index, FetchResult fetched) {
+        if (const auto* bytes = std::get_if<std::string>(&fetched)) {
+          ++tally_.resources;
+          tally_.bytes += static_cast<std::int64_t>(bytes->size());
+        }
+        take(index, std::move(fetched));
+        counted_(tally_);
+      },
+      publicOnly);
 }
 
 FetchResult WgetPageFetcher::fetch(const std::string& uri) {
@@ -95,8 +120,10 @@ std::string CurlPageFetcher::locationOf(const std::string& uri) const {
   return redirect == redirected_.end() ? uri : redirect->second;
 }
 
-// Each resource is read back and its file removed before the next one is
-// handed over, so that only one of them is held in memory at a time.
+// Each resource is handed over as soon as it and every one before it have
+// ended, while the rest download; it is read back and its file removed
+// before the next one is handed over, so that only one of them is held in
+// memory at a time.
 void CurlPageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
                                bool publicOnly) {
   std::vector<DownloadRequest> requests;
@@ -111,23 +138,36 @@ void CurlPageFetcher::fetchAll(const std::vector<std::string>& uris, const Fetch
     request.publicOnly = publicOnly;
     requests.push_back(std::move(request));
   }
-  const std::vector<DownloadResult> results = client_.downloadAll(requests);
-  for (std::size_t i = 0; i < uris.size(); ++i) {
-    if (isFileUri(uris[i])) {
-      take(i, readLocal(pathFromFileUri(uris[i])));
-      continue;
+  std::vector<std::optional<DownloadResult>> ended(requests.size());
+  std::size_t next = 0;  // the first of uris not handed over yet
+  const auto handOverReady = [&] {
+    for (; next < uris.size(); ++next) {
+      if (isFileUri(uris[next])) {
+        take(next, readLocal(pathFromFileUri(uris[next])));
+        continue;
+      }
+      const std::optional<DownloadResult>& result = ended[requestOf[next]];
+      if (!result) return;
+      handOver(next, uris[next], requests[requestOf[next]].file, *result, take);
     }
-    const DownloadRequest& request = requests[requestOf[i]];
-    const DownloadResult& result = results[requestOf[i]];
-    if (!result.ok()) {
-      take(i, FetchFailure{result.failure, result.refused});
-      continue;
-    }
-    if (!result.redirectedTo.empty()) redirected_[uris[i]] = result.redirectedTo;
-    FetchResult fetched = readDownload(uris[i], request.file);
-    removeFile(request.file);
-    take(i, std::move(fetched));
+  };
+  client_.downloadAll(requests, [&](std::size_t index, const DownloadResult& result) {
+    ended[index] = result;
+    handOverReady();
+  });
+  handOverReady();
+}
+
+void CurlPageFetcher::handOver(std::size_t index, const std::string& uri, const std::string& file,
+                               const DownloadResult& result, const FetchSink& take) {
+  if (!result.ok()) {
+    take(index, FetchFailure{result.failure, result.refused});
+    return;
   }
+  if (!result.redirectedTo.empty()) redirected_[uri] = result.redirectedTo;
+  FetchResult fetched = readDownload(uri, file);
+  removeFile(file);
+  take(index, std::move(fetched));
 }
 
 }  // namespace pagequilt::book

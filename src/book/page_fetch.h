@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -31,9 +32,11 @@ class PageFetcher {
 
   using FetchSink = std::function<void(std::size_t index, FetchResult fetched)>;
   // Hands what fetch would give for each of the URIs to take, one at a time
-  // in the order of uris; a fetcher may get them several at once. This one
-  // fetches them one after another. publicOnly: refuse what a server on a
-  // loopback or private address would send, where the fetcher can tell.
+  // in the order of uris; a fetcher may get them several at once, and call
+  // take while it still gets the later ones (so take must fetch nothing
+  // itself). This one fetches them one after another. publicOnly: refuse
+  // what a server on a loopback or private address would send, where the
+  // fetcher can tell.
   virtual void fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
                         bool publicOnly = false);
 
@@ -51,6 +54,35 @@ class PageFetcher {
   // The pages likely asked for after the next one, in order (the manual's
   // contents knows them); a fetcher may get them while it gets that one.
   virtual void expect(const std::vector<std::string>& uris) { (void)uris; }
+};
+
+// What a fetcher has handed over so far.
+struct FetchTally {
+  std::size_t resources = 0;  // resources had (a failed one is not counted)
+  std::int64_t bytes = 0;     // of the pages and resources had
+};
+
+// Passes every call on to another fetcher and keeps the tally of what that
+// one hands over; counted is told after each page and each resource.
+class TallyingFetcher : public PageFetcher {
+ public:
+  using Counted = std::function<void(const FetchTally&)>;
+  TallyingFetcher(PageFetcher& fetcher, Counted counted)
+      : fetcher_(fetcher), counted_(std::move(counted)) {}
+  FetchResult fetch(const std::string& uri) override;
+  void fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
+                bool publicOnly) override;
+  std::string contentTypeOf(const std::string& uri) const override {
+    return fetcher_.contentTypeOf(uri);
+  }
+  bool pagesCameFromPublicAddress() const override { return fetcher_.pagesCameFromPublicAddress(); }
+  std::string locationOf(const std::string& uri) const override { return fetcher_.locationOf(uri); }
+  void expect(const std::vector<std::string>& uris) override { fetcher_.expect(uris); }
+
+ private:
+  PageFetcher& fetcher_;
+  Counted counted_;
+  FetchTally tally_;
 };
 
 // Pages fetched ahead of the one asked for, at most: with it, as many
@@ -98,6 +130,8 @@ class CurlPageFetcher : public PageFetcher {
   };
   void downloadWith(const std::string& uri);
   FetchResult takeWaiting(const std::string& uri);
+  void handOver(std::size_t index, const std::string& uri, const std::string& file,
+                const DownloadResult& result, const FetchSink& take);
 
   std::string tmpDir_;
   HttpClient& client_;

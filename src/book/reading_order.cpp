@@ -29,7 +29,11 @@ std::optional<ChainEnd> ReadingOrder::arrived(const std::string& uri, const std:
   origin_ = uriOrigin(location);
   for (const std::string& spelling : {uri, location}) {
     const auto listed = listedIndex_.find(pages_.identityOf(spelling));
-    if (listed != listedIndex_.end()) listed_[listed->second].read = true;
+    if (listed != listedIndex_.end() && !listed_[listed->second].read) {
+      listed_[listed->second].read = true;
+      --listedUnread_;
+      if (listed->second < firstListed_) ++firstRead_;
+    }
   }
   return std::nullopt;
 }
@@ -117,6 +121,7 @@ bool ReadingOrder::addListed(const std::string& uri, std::size_t parent, bool re
   const std::string identity = pages_.identityOf(uri);
   if (!listedIndex_.emplace(identity, listed_.size()).second) return false;
   listed_.push_back({uri, identity, parent, read});
+  if (!read) ++listedUnread_;
   if (after != kNoParent) {
     listed_.back().following = listed_[after].following;
     listed_[after].following = listed_.size() - 1;
@@ -137,6 +142,9 @@ void ReadingOrder::useContents(const std::string& location, std::vector<ListedPa
     lastAtDepth.resize(depth + 1);
     lastAtDepth[depth] = listed_.size() - 1;
   }
+  firstListed_ = listed_.size();
+  firstRead_ = static_cast<std::size_t>(
+      std::count_if(listed_.begin(), listed_.end(), [](const Listed& page) { return page.read; }));
 }
 
 // A listed page that lists pages of its own (DocBook's and texinfo's
@@ -272,6 +280,11 @@ std::optional<Coverage> ReadingOrder::coverage() const {
     if (coverage.firstMissing.size() < kMaxMissingNamed) coverage.firstMissing.push_back(page.uri);
   }
   return coverage;
+}
+
+std::optional<ContentsProgress> ReadingOrder::contentsProgress() const {
+  if (listed_.empty()) return std::nullopt;
+  return ContentsProgress{listedUnread_, firstListed_, firstRead_};
 }
 
 std::string Coverage::summary(std::size_t pagesMerged) const {

@@ -52,6 +52,19 @@ struct Coverage {
   std::optional<std::string> shortfall() const;
 };
 
+// How far the reading has come through the manual's contents.
+struct ContentsProgress {
+  // Of the pages the contents lists, those not read yet: what coverage would
+  // count as missing now.
+  std::size_t toCome = 0;
+  // The entries of the contents as first read, itself included, and of them
+  // those read. Where each chapter lists its own sections only once it is
+  // read, these are the chapters: a measure of the way done that the
+  // sections still unknown do not distort.
+  std::size_t firstListed = 0;
+  std::size_t firstRead = 0;
+};
+
 class ReadingOrder {
  public:
   // pages: the book's pages, which know every URI's identity.
@@ -77,6 +90,10 @@ class ReadingOrder {
 
   // Nothing when the manual has no contents page.
   std::optional<Coverage> coverage() const;
+
+  // How far the order has come through the contents; nothing while no
+  // contents page is known.
+  std::optional<ContentsProgress> contentsProgress() const;
 
  private:
   struct Target {
@@ -122,6 +139,9 @@ class ReadingOrder {
   std::vector<Listed> listed_;
   std::unordered_map<std::string, std::size_t> listedIndex_;  // identity -> index in listed_
   std::size_t cursor_ = 0;  // no listed page before it, in reading order, waits to be placed
+  std::size_t listedUnread_ = 0;
+  std::size_t firstListed_ = 0;  // entries of the contents as first read
+  std::size_t firstRead_ = 0;    // of them, those read
 };
 
 }  // namespace pagequilt::book

@@ -31,9 +31,23 @@ class FakeFetcher : public PageFetcher {
   std::map<std::string, std::string> redirects_;
 };
 
+// The count of listed pages still to come, kept as pages are read, is what
+// a walk of the contents finds; the contents as first read is part of it.
+void expectToComeAsWalked(const ReadingOrder& order) {
+  const std::optional<Coverage> coverage = order.coverage();
+  const std::optional<ContentsProgress> progress = order.contentsProgress();
+  ASSERT_EQ(coverage.has_value(), progress.has_value());
+  if (!coverage) return;
+  EXPECT_EQ(coverage->missing, progress->toCome);
+  EXPECT_LE(progress->firstRead, progress->firstListed);
+  EXPECT_LE(progress->firstListed, coverage->listed);
+  EXPECT_LE(progress->firstListed - progress->firstRead, progress->toCome);
+}
+
 // How the book covers the contents, when there is one: "; listed 4, missing c".
 std::string coverageOf(const ReadingOrder& order) {
   const std::optional<Coverage> coverage = order.coverage();
+  expectToComeAsWalked(order);
   if (!coverage) return "";
   std::string text = "; listed " + std::to_string(coverage->listed);
   if (coverage->missing == 0) return text + ", all merged";
@@ -64,6 +78,7 @@ std::string readChain(PageFetcher& fetcher, const std::string& start) {
       return read + "| " + end->message + coverageOf(order);
     }
     const ReadingStep step = order.next(page, location, baseUri(page, location));
+    expectToComeAsWalked(order);
     names.push_back(uri.substr(uri.rfind('/') + 1));
     read += names.back();
     if (std::optional<std::size_t> parent = order.contentsParentOf(uri); parent && *parent > 0) {
@@ -254,6 +269,37 @@ TEST(ReadingOrderTest, UpcomingPagesAreTheContentsNotYetReached) {
   EXPECT_EQ((std::vector<std::string>{"http://h/c", "http://h/d"}), order.upcoming(2));
 }
 
+// A chapter that lists its sections adds them to the pages to come, and
+// leaves the contents as first read (its chapters) the measure of the way.
+TEST(ReadingOrderTest, ProgressThroughTheContentsCountsTheEntriesFirstListed) {
+  const std::string h = "http://h/doc/";
+  FakeFetcher fetcher({{h + "a", contents("b c")},
+                       {h + "b", contents("b1 b2")},
+                       {h + "b1", ""},
+                       {h + "b2", ""},
+                       {h + "c", ""}});
+  BookPages pages;
+  ReadingOrder order(pages, h + "a");
+  EXPECT_FALSE(order.contentsProgress()) << "no contents known before the first page";
+  std::string progress;
+  for (std::string uri = h + "a";;) {
+    const auto parsed = html::parse(std::get<std::string>(fetcher.fetch(uri)));
+    const html::Document& page = std::get<html::Document>(parsed);
+    ASSERT_FALSE(order.arrived(uri, uri));
+    const ReadingStep step = order.next(page, uri, uri);
+    pages.beginPage(pages.identityOf(uri), uri);
+    const ContentsProgress now = *order.contentsProgress();
+    progress += uri.substr(h.size()) + ": " + std::to_string(now.toCome) + " to come, " +
+                std::to_string(now.firstRead) + "/" + std::to_string(now.firstListed) + "; ";
+    if (std::holds_alternative<ChainEnd>(step)) break;
+    uri = std::get<NextPage>(step).uri;
+  }
+  EXPECT_EQ(
+      "a: 2 to come, 1/3; b: 3 to come, 2/3; b1: 2 to come, 2/3; b2: 1 to come, 2/3; "
+      "c: 0 to come, 3/3; ",
+      progress);
+}
+
 TEST(ReadingOrderTest, AContentsIsReadWithinItsBounds) {
   std::string huge = "<ul class=toc>";
   for (std::size_t i = 0; i < kMaxListedPages + 10; ++i)
@@ -266,6 +312,8 @@ TEST(ReadingOrderTest, AContentsIsReadWithinItsBounds) {
   order.next(std::get<html::Document>(page), "http://h/a", "http://h/a");
   ASSERT_TRUE(order.coverage());
   EXPECT_EQ(kMaxListedPages + 1, order.coverage()->listed);
+  ASSERT_TRUE(order.contentsProgress());
+  EXPECT_EQ(kMaxListedPages, order.contentsProgress()->toCome);
 }
 
 }  // namespace

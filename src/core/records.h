@@ -25,6 +25,9 @@ struct RunSettings {
   bool singleFile = false;
   // Book mode written as an EPUB e-book.
   bool epub = false;
+  // Book mode: nothing on standard output and no progress line (-q); errors
+  // and warnings still go to standard error.
+  bool quiet = false;
   // Book mode: the longest one download may take (--timeout); the HTTP
   // client's own deadline when not given.
   std::optional<std::chrono::seconds> downloadTimeout;

@@ -297,7 +297,8 @@ class HttpClient::Session {
     if (share_ != nullptr) curl().share_cleanup(share_);
   }
 
-  std::vector<DownloadResult> run(const std::vector<DownloadRequest>& requests);
+  std::vector<DownloadResult> run(const std::vector<DownloadRequest>& requests,
+                                  const HttpClient::Ended& ended);
 
  private:
   struct Retry {
@@ -307,8 +308,9 @@ class HttpClient::Session {
 
   // One call's downloads: those waiting to start, running, and waiting to be tried again.
   struct Batch {
-    explicit Batch(const std::vector<DownloadRequest>& all)
+    Batch(const std::vector<DownloadRequest>& all, const HttpClient::Ended& whenEnded)
         : requests(all),
+          ended(whenEnded),
           results(all.size()),
           queue(all.size()),
           tries(all.size(), 0),
@@ -316,8 +318,13 @@ class HttpClient::Session {
       for (std::size_t i = 0; i < queue.size(); ++i) queue[i] = i;
     }
     bool done() const { return queue.empty() && active == 0 && waiting.empty(); }
+    // The download's result is final.
+    void end(std::size_t index) const {
+      if (ended) ended(index, results[index]);
+    }
 
     const std::vector<DownloadRequest>& requests;
+    const HttpClient::Ended& ended;
     std::vector<DownloadResult> results;
     std::deque<std::size_t> queue;
     std::vector<int> tries;
@@ -535,6 +542,7 @@ void HttpClient::Session::startQueued(Batch& batch) {
       ++batch.active;
     } else {
       batch.results[index].failure = couldNotDownload(batch.requests[index].url, failure);
+      batch.end(index);
     }
   }
 }
@@ -551,6 +559,7 @@ void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code
     batch.results[index].contentType = textInfo(transfer, CURLINFO_CONTENT_TYPE);
     batch.results[index].serverAddress = textInfo(transfer, CURLINFO_PRIMARY_IP);
     reportDone(transfer, request);
+    batch.end(index);
   } else if (outcome.transient && tries <= limits_.retries &&
              Clock::now() + pause < batch.deadlines[index]) {
     if (progress_ != nullptr) {
@@ -562,6 +571,7 @@ void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code
     const std::string tried = tries > 1 ? "; tried " + std::to_string(tries) + " times" : "";
     batch.results[index].failure = couldNotDownload(request.url, outcome.reason + tried);
     batch.results[index].refused = !transfer.refusedAddress.empty();
+    batch.end(index);
   }
 }
 
@@ -590,14 +600,16 @@ void HttpClient::Session::abandon(Batch& batch, const std::string& reason) {
   for (const Retry& retry : batch.waiting) batch.queue.push_back(retry.request);
   for (std::size_t index : batch.queue) {
     batch.results[index].failure = couldNotDownload(batch.requests[index].url, reason);
+    batch.end(index);
   }
   batch.queue.clear();
   batch.waiting.clear();
   batch.active = 0;
 }
 
-std::vector<DownloadResult> HttpClient::Session::run(const std::vector<DownloadRequest>& requests) {
-  Batch batch(requests);
+std::vector<DownloadResult> HttpClient::Session::run(const std::vector<DownloadRequest>& requests,
+                                                     const HttpClient::Ended& ended) {
+  Batch batch(requests, ended);
   if (!ready_) {
     const std::string& failure = loadCurl().failure;
     abandon(batch, failure.empty() ? "libcurl could not be set up" : failure);
@@ -635,10 +647,11 @@ DownloadResult HttpClient::download(const DownloadRequest& request) {
   return downloadAll({request}).front();
 }
 
-std::vector<DownloadResult> HttpClient::downloadAll(const std::vector<DownloadRequest>& requests) {
+std::vector<DownloadResult> HttpClient::downloadAll(const std::vector<DownloadRequest>& requests,
+                                                    const Ended& ended) {
   if (requests.empty()) return {};
   if (session_ == nullptr) session_ = std::make_unique<Session>(limits_, progress_);
-  return session_->run(requests);
+  return session_->run(requests, ended);
 }
 
 }  // namespace pagequilt

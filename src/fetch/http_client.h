@@ -11,7 +11,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -86,9 +88,15 @@ class HttpClient {
   DownloadResult download(const std::string& url, const std::string& file);
   DownloadResult download(const DownloadRequest& request);
 
+  // Told of a download once it has ended, saved or failed for good, with its
+  // index among the requests and its result.
+  using Ended = std::function<void(std::size_t index, const DownloadResult& result)>;
+
   // The same for every request, up to limits.parallel at a time; the results
-  // in the order of the requests.
-  std::vector<DownloadResult> downloadAll(const std::vector<DownloadRequest>& requests);
+  // in the order of the requests. ended, when given, is told of each download
+  // as it ends, in the order they end.
+  std::vector<DownloadResult> downloadAll(const std::vector<DownloadRequest>& requests,
+                                          const Ended& ended = {});
 
  private:
   class Session;

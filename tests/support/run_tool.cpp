@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 
@@ -14,11 +18,69 @@
 
 namespace pagequilt::test {
 
-StartedTool::StartedTool(pid_t pid, std::unique_ptr<ScopedTempDir> capture)
-    : pid_(pid), capture_(std::move(capture)) {}
+// A pseudo-terminal whose output a thread copies into a file. This side
+// holds the terminal open too until finish, so that the copying does not
+// end before the tool has opened it.
+class TerminalCapture {
+ public:
+  explicit TerminalCapture(const std::string& file) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128] = {};
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 ||
+        ptsname_r(master_, name, sizeof name) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    name_ = name;
+    terminal_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios settings{};
+    if (terminal_ < 0 || tcgetattr(terminal_, &settings) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    tcsetattr(terminal_, TCSANOW, &settings);
+    reader_ = std::thread([this, file] { copyInto(file); });
+  }
+  ~TerminalCapture() { finish(); }
+  TerminalCapture(const TerminalCapture&) = delete;
+  TerminalCapture& operator=(const TerminalCapture&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Once the tool has ended: everything it wrote is in the file.
+  void finish() {
+    if (terminal_ >= 0) close(std::exchange(terminal_, -1));
+    if (reader_.joinable()) reader_.join();
+    if (master_ >= 0) close(std::exchange(master_, -1));
+  }
+
+ private:
+  // Reads until no program holds the terminal open any more (EIO).
+  void copyInto(const std::string& file) {
+    std::FILE* out = std::fopen(file.c_str(), "wbe");
+    char buffer[4096];
+    while (true) {
+      const ssize_t count = read(master_, buffer, sizeof buffer);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) break;
+      if (out != nullptr) std::fwrite(buffer, 1, static_cast<std::size_t>(count), out);
+    }
+    if (out != nullptr) std::fclose(out);
+  }
+
+  int master_ = -1;
+  int terminal_ = -1;
+  std::string name_;
+  std::thread reader_;
+};
+
+StartedTool::StartedTool(pid_t pid, std::unique_ptr<ScopedTempDir> capture,
+                         std::unique_ptr<TerminalCapture> terminal)
+    : pid_(pid), capture_(std::move(capture)), terminal_(std::move(terminal)) {}
 
 StartedTool::StartedTool(StartedTool&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), capture_(std::move(other.capture_)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      capture_(std::move(other.capture_)),
+      terminal_(std::move(other.terminal_)) {}
 
 StartedTool::~StartedTool() {
   if (pid_ <= 0) return;
@@ -45,6 +107,7 @@ ToolRun StartedTool::wait(int timeoutSeconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   pid_ = -1;
+  if (terminal_) terminal_->finish();
   if (status != -1 && WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
   run.out = readFile(*capture_ / "stdout");
   run.err = readFile(*capture_ / "stderr");
@@ -66,21 +129,27 @@ StartedTool startTool(const std::string& workDir, const std::vector<std::string>
 
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   if (!options.pathPrefix.empty()) path = options.pathPrefix + ":" + path;
+  std::vector<char*> environment;
+  std::vector<std::string> settings = options.environment;
+  for (std::string& setting : settings) environment.push_back(setting.data());
 
+  auto terminal = options.stderrOnTerminal ? std::make_unique<TerminalCapture>(errPath) : nullptr;
   pid_t child = fork();
   if (child == 0) {
     int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int errFd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int errFd = terminal ? open(terminal->name().c_str(), O_WRONLY | O_NOCTTY)
+                         : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int nullFd = open("/dev/null", O_RDONLY);
     if (outFd < 0 || errFd < 0 || nullFd < 0 || chdir(workDir.c_str()) != 0) _exit(126);
     dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
     setenv("PATH", path.c_str(), 1);
+    for (char* setting : environment) putenv(setting);
     execv(PAGEQUILT_BINARY, argv.data());
     _exit(127);
   }
-  return StartedTool(child, std::move(capture));
+  return StartedTool(child, std::move(capture), std::move(terminal));
 }
 
 ToolRun runTool(const std::string& workDir, const std::vector<std::string>& arguments,

@@ -20,16 +20,25 @@ struct ToolOptions {
   // Put first on PATH, for fake external programs.
   std::string pathPrefix;
   int timeoutSeconds = 120;
+  // Standard error on a pseudo-terminal, as a person at a terminal has it
+  // (its output taken as written: no "\n" made "\r\n"); ToolRun::err is
+  // what the terminal received.
+  bool stderrOnTerminal = false;
+  // "NAME=value" set for the run, over what the tests run with.
+  std::vector<std::string> environment = {};
 };
 
 class ScopedTempDir;
+class TerminalCapture;
 
 // A run of the binary that has been started and not yet waited for, so that
 // a test can act on it while it works (signal it). Killed and waited for when
 // it goes unwaited.
 class StartedTool {
  public:
-  StartedTool(pid_t pid, std::unique_ptr<ScopedTempDir> capture);
+  // terminal: where standard error goes when it is a pseudo-terminal.
+  StartedTool(pid_t pid, std::unique_ptr<ScopedTempDir> capture,
+              std::unique_ptr<TerminalCapture> terminal = nullptr);
   ~StartedTool();
   StartedTool(StartedTool&&) noexcept;
   StartedTool(const StartedTool&) = delete;
@@ -45,6 +54,7 @@ class StartedTool {
  private:
   pid_t pid_ = -1;
   std::unique_ptr<ScopedTempDir> capture_;
+  std::unique_ptr<TerminalCapture> terminal_;
 };
 
 // Starts the binary with the arguments as runTool does, without waiting.

@@ -27,6 +27,12 @@ std::optional<ChainEnd> ReadingOrder::arrived(const std::string& uri, const std:
   ++pagesRead_;
   if (location != uri) merged_.insert(pages_.identityOf(location));
   origin_ = uriOrigin(location);
+  if (!contentsSought_ || !contentsPage_.empty()) {
+    // Read before the contents: the contents, once read, lists them as read.
+    for (const std::string& spelling : {uri, location}) {
+      readBeforeContents_.insert(pages_.identityOf(spelling));
+    }
+  }
   for (const std::string& spelling : {uri, location}) {
     const auto listed = listedIndex_.find(pages_.identityOf(spelling));
     if (listed != listedIndex_.end() && !listed_[listed->second].read) {
@@ -101,6 +107,10 @@ std::optional<ReadingStep> ReadingOrder::findContents(const html::Document& page
       const std::string identity = pages_.identityOf(*named);
       if (identity != here && merged_.insert(identity).second) {
         contentsPage_ = identity;
+        // Should the contents give no map after all, the chain goes on
+        // where the start page said.
+        const std::optional<Target> next = firstOtherPage(nextPageCandidates(page), base, here);
+        if (next && usable(*next, location)) waiting_.push_back(*next);
         return NextPage{*named};
       }
     }
@@ -120,6 +130,7 @@ bool ReadingOrder::addListed(const std::string& uri, std::size_t parent, bool re
   }
   const std::string identity = pages_.identityOf(uri);
   if (!listedIndex_.emplace(identity, listed_.size()).second) return false;
+  read = read || readBeforeContents_.contains(identity);
   listed_.push_back({uri, identity, parent, read});
   if (!read) ++listedUnread_;
   if (after != kNoParent) {

@@ -135,6 +135,7 @@ class ReadingOrder {
   std::unordered_set<std::string> merged_;  // identities placed in the order
   std::vector<Target> waiting_;             // next pages put off while subsections are read
   std::string contentsPage_;                // identity of the page named as contents, until read
+  std::unordered_set<std::string> readBeforeContents_;  // the start page, as a rule
   bool contentsSought_ = false;
   std::vector<Listed> listed_;
   std::unordered_map<std::string, std::size_t> listedIndex_;  // identity -> index in listed_

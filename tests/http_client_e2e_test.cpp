@@ -279,5 +279,27 @@ TEST(HttpClientTest, ManyDownloadsRunSideBySideAndOneFailureStaysItsOwn) {
       << progress.str();
 }
 
+// libcurl on its own closes idle connections when the last download of a
+// round ends alone; the client keeps them for the next round.
+TEST(HttpClientTest, RoundsOfDownloadsReuseTheConnectionsOfTheRoundsBefore) {
+  LatencyServer server(LatencyModel{milliseconds(5), milliseconds(5)});
+  ScopedTempDir dir;
+  HttpClient client(shortLimits());
+  for (int round = 0; round < 3; ++round) {
+    std::vector<DownloadRequest> requests;
+    for (int page = 0; page < kParallelDownloads; ++page) {
+      const std::string name = "r" + std::to_string(round) + "p" + std::to_string(page) + ".html";
+      server.addFile("/" + name, name);
+      requests.push_back({server.url(name), dir / name});
+    }
+    server.setExtraDelay("/r" + std::to_string(round) + "p0.html", milliseconds(100));
+    for (const DownloadResult& result : client.downloadAll(requests)) {
+      EXPECT_TRUE(result.ok()) << result.failure;
+    }
+  }
+  EXPECT_EQ(3 * kParallelDownloads, server.requests());
+  EXPECT_EQ(kParallelDownloads, server.connections());
+}
+
 }  // namespace
 }  // namespace pagequilt::test

@@ -26,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 // falls due on time even while nothing else happens.
 constexpr int kLongestPollMilliseconds = 1000;
 constexpr std::size_t kLongestReason = 80;
+// Idle connections kept open for each download that may run at a time
+// (libcurl's own ratio): pages and resources may come from several hosts.
+constexpr int kConnectionsKeptPerSlot = 4;
 // CURLE_TOO_LARGE of libcurl 8.6 and later, which older headers lack: what a
 // header line too long for libcurl ends with there; older versions say
 // CURLE_OUT_OF_MEMORY.
@@ -281,6 +284,14 @@ class HttpClient::Session {
       : limits_(limits), progress_(progress), ready_(loadCurl().library != nullptr) {
     if (!ready_) return;
     multi_ = curl().multi_init();
+    // Left to itself, libcurl keeps four idle connections for each download
+    // still running: when few run (the last of a round, a pause between
+    // pages) it closes connections that the next downloads would reuse, and
+    // they open new ones, each a round trip or a TLS handshake more.
+    if (multi_ != nullptr) {
+      curl().multi_setopt(multi_, CURLMOPT_MAXCONNECTS,
+                          static_cast<long>(kConnectionsKeptPerSlot * parallel()));
+    }
     share_ = curl().share_init();
     if (share_ != nullptr) {
       // One TLS session cache and DNS cache for every handle, so that a

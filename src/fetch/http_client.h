@@ -107,8 +107,8 @@ class HttpClient {
   // Takes in what has arrived and starts queued downloads, without waiting.
   void advance();
   // Waits for the download (started before every other one still queued)
-  // and hands over its result; once for each ticket. Downloads not finished
-  // when the client goes end there and leave no file.
+  // and hands over its result; once for each ticket. A download still
+  // running when the client goes ends there and leaves no file.
   DownloadResult finish(Ticket ticket);
 
  private:

@@ -45,24 +45,16 @@ void addChain(LatencyServer& server, int count, const std::string& body = "") {
 
 std::size_t sections(const std::string& book) { return pageSections(HtmlDocument(book)).size(); }
 
-// A manual whose start page "/m/index.html" is its contents: it lists pages
-// "/m/s1.html" ... "/m/sN.html", each of which names the next one.
-void addManualWithContents(LatencyServer& server, int count) {
-  std::string list = "<ul class=\"toc\">";
+// The contents of the chain of addChain: "/b/index.html", which lists its pages.
+void addContents(LatencyServer& server, int count) {
+  std::string list;
   for (int number = 1; number <= count; ++number) {
-    const std::string name = "s" + std::to_string(number) + ".html";
-    list += "<li><a href=\"" + name + "\">Section " + std::to_string(number) + "</a>";
-    const std::string next =
-        number < count ? "<a rel=\"next\" href=\"s" + std::to_string(number + 1) + ".html\">N</a>"
-                       : "";
-    server.addFile("/m/" + name, "<!DOCTYPE html><html><head><title>Section " +
-                                     std::to_string(number) +
-                                     "</title></head><body><main><p>text " +
-                                     std::to_string(number) + "</main>" + next + "</body></html>");
+    list += "<li><a href=\"p" + std::to_string(number) + ".html\">Page</a>";
   }
-  server.addFile("/m/index.html", "<!DOCTYPE html><html><head><title>Manual</title></head><body>" +
-                                      list +
-                                      "</ul><a rel=\"next\" href=\"s1.html\">N</a></body></html>");
+  server.addFile("/b/index.html",
+                 "<!DOCTYPE html><html><head><title>Manual</title></head><body>"
+                 "<ul class=\"toc\">" +
+                     list + "</ul></body></html>");
 }
 
 TEST(BookDownloadTest, AChainOfTwentyPagesTakesOneConnectionAndGivesTheBookOfWget) {
@@ -138,9 +130,10 @@ TEST(BookDownloadTest, PicturesArriveOnceEachAndAFailingOneIsReportedOnce) {
 // still each once, over connections that stay open.
 TEST(BookDownloadTest, AManualWithContentsIsFetchedAheadEachPageOnce) {
   LatencyServer server(LatencyModel{milliseconds(5), milliseconds(5)});
-  addManualWithContents(server, 40);
+  addChain(server, 40);
+  addContents(server, 40);
   ScopedTempDir work;
-  const ToolRun run = runTool(work.path(), {"--book", server.url("m/index.html")});
+  const ToolRun run = runTool(work.path(), {"--book", server.url("b/index.html")});
   ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
   EXPECT_EQ("", run.err);
   EXPECT_TRUE(contains(run.out, ">> Merged 41 pages; the contents lists 41, all merged.\n"))

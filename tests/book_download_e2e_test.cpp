@@ -4,11 +4,14 @@
 // cannot be had ending the book with its reason and without a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/book_run.h"
 #include "book/page_fetch.h"
@@ -41,6 +44,18 @@ void addChain(LatencyServer& server, int count, const std::string& body = "") {
 }
 
 std::size_t sections(const std::string& book) { return pageSections(HtmlDocument(book)).size(); }
+
+// The contents of the chain of addChain: "/b/index.html", which lists its pages.
+void addContents(LatencyServer& server, int count) {
+  std::string list;
+  for (int number = 1; number <= count; ++number) {
+    list += "<li><a href=\"p" + std::to_string(number) + ".html\">Page</a>";
+  }
+  server.addFile("/b/index.html",
+                 "<!DOCTYPE html><html><head><title>Manual</title></head><body>"
+                 "<ul class=\"toc\">" +
+                     list + "</ul></body></html>");
+}
 
 TEST(BookDownloadTest, AChainOfTwentyPagesTakesOneConnectionAndGivesTheBookOfWget) {
   LatencyServer server(LatencyModel{milliseconds(2), milliseconds(2)});
@@ -108,6 +123,28 @@ TEST(BookDownloadTest, PicturesArriveOnceEachAndAFailingOneIsReportedOnce) {
   const std::string book = readFile(work / "out/out.html");
   EXPECT_TRUE(contains(book, "<img src=\"pictures/i0.png\">")) << book;
   EXPECT_TRUE(contains(book, "<img src=\"" + server.url("b/img/i5.png") + "\">"));
+  EXPECT_FALSE(exists(work / "tmp"));
+}
+
+// The pages the contents lists are fetched ahead, several at a time, and
+// still each once, over connections that stay open.
+TEST(BookDownloadTest, AManualWithContentsIsFetchedAheadEachPageOnce) {
+  LatencyServer server(LatencyModel{milliseconds(5), milliseconds(5)});
+  addChain(server, 40);
+  addContents(server, 40);
+  ScopedTempDir work;
+  const ToolRun run = runTool(work.path(), {"--book", server.url("b/index.html")});
+  ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
+  EXPECT_EQ("", run.err);
+  EXPECT_TRUE(contains(run.out, ">> Merged 41 pages; the contents lists 41, all merged.\n"))
+      << run.out;
+  std::vector<std::string> paths = server.requestedPaths();
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths.end(), std::adjacent_find(paths.begin(), paths.end())) << "a page fetched twice";
+  EXPECT_EQ(41u, paths.size());
+  EXPECT_GT(server.connections(), 1) << "several pages at a time";
+  EXPECT_LE(server.connections(), 8) << "more than eight at a time, or connections not kept";
+  EXPECT_EQ(41u, sections(readFile(work / "out/out.html")));
   EXPECT_FALSE(exists(work / "tmp"));
 }
 
@@ -250,6 +287,68 @@ TEST(BookDownloadTest, APageThatCannotBeHadEndsTheBookWithItsReason) {
     EXPECT_TRUE(book.ends_with("</body>\n</html>\n"));
     EXPECT_FALSE(exists(work / "tmp"));
   }
+}
+
+// Pages held in memory, and what the run asked of it, in order: "fetch s1",
+// "expect s2 s3".
+class RecordingFetcher : public book::PageFetcher {
+ public:
+  explicit RecordingFetcher(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {}
+  book::FetchResult fetch(const std::string& uri) override {
+    calls_.push_back("fetch " + nameOf(uri));
+    const auto page = pages_.find(uri);
+    if (page == pages_.end()) return book::FetchFailure{"no page at " + uri};
+    return page->second;
+  }
+  void expect(const std::vector<std::string>& uris) override {
+    std::string call = "expect";
+    for (const std::string& uri : uris) call += " " + nameOf(uri);
+    calls_.push_back(call);
+  }
+  const std::vector<std::string>& calls() const { return calls_; }
+
+ private:
+  static std::string nameOf(const std::string& uri) { return uri.substr(uri.rfind('/') + 1); }
+  std::map<std::string, std::string> pages_;
+  std::vector<std::string> calls_;
+};
+
+// As soon as a page has named the next one, the fetcher is told to expect it
+// and, after it, as many of the pages the contents lists next as it downloads
+// at a time (8), so that they arrive while the page is written.
+TEST(BookDownloadTest, TheNextPageAndThoseTheContentsListsAfterItAreExpectedFirst) {
+  const std::string base = "http://127.0.0.1:9/m/";
+  std::map<std::string, std::string> pages;
+  std::string list = "<ul class=\"toc\">";
+  for (int number = 1; number <= 10; ++number) {
+    const std::string name = "s" + std::to_string(number);
+    list += "<li><a href=\"" + name + "\">" + name + "</a>";
+    pages[base + name] = "<p>text of " + name;
+  }
+  pages[base + "index"] = list + "</ul>";
+  ScopedTempDir work;
+  RecordingFetcher fetcher(pages);
+  {
+    ScopedWorkingDir inWork(work.path());
+    CapturedOutput output;
+    RunSettings settings;
+    settings.book = true;
+    ASSERT_EQ(0, runBook(settings, base + "index", fetcher)) << output.out() << output.err();
+  }
+  const std::vector<std::string> expected = {
+      "fetch index", "expect s1 s2 s3 s4 s5 s6 s7 s8",
+      "fetch s1",    "expect s2 s3 s4 s5 s6 s7 s8 s9",
+      "fetch s2",    "expect s3 s4 s5 s6 s7 s8 s9 s10",
+      "fetch s3",    "expect s4 s5 s6 s7 s8 s9 s10",
+      "fetch s4",    "expect s5 s6 s7 s8 s9 s10",
+      "fetch s5",    "expect s6 s7 s8 s9 s10",
+      "fetch s6",    "expect s7 s8 s9 s10",
+      "fetch s7",    "expect s8 s9 s10",
+      "fetch s8",    "expect s9 s10",
+      "fetch s9",    "expect s10",
+      "fetch s10",
+  };
+  EXPECT_EQ(expected, fetcher.calls());
 }
 
 }  // namespace

@@ -593,6 +593,13 @@ void expectContentKept(const PageSection& section, const PageContent& content) {
   EXPECT_EQ(content.pictures, elementsByTag(section.element, "img").size());
 }
 
+// Pages fetched ahead are fetched once all the same.
+void expectEachFetchedOnce(std::vector<std::string> paths) {
+  std::sort(paths.begin(), paths.end());
+  const auto repeated = std::adjacent_find(paths.begin(), paths.end());
+  EXPECT_EQ(paths.end(), repeated) << *repeated << " was fetched more than once";
+}
+
 using BookRun = std::tuple<Manual, bool>;  // the manual, and whether it is fetched over HTTP
 
 class BookManualTest : public ::testing::TestWithParam<BookRun> {};
@@ -638,6 +645,7 @@ TEST_P(BookManualTest, MergesEveryPageOfTheChainAndOnlyItsContent) {
   EXPECT_EQ("", run.err);
   expectProgressAndSummary(run.out, manual.chain.size(), manual.unlisted);
   EXPECT_FALSE(exists(work / "tmp"));
+  if (remote) expectEachFetchedOnce(server.requestedPaths());
 
   const HtmlDocument merged = HtmlDocument::fromFile(work / "out/out.html");
   const HtmlDocument firstPage = readPage(pagePath(manual, manual.chain.front()));

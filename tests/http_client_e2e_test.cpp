@@ -279,5 +279,67 @@ TEST(HttpClientTest, ManyDownloadsRunSideBySideAndOneFailureStaysItsOwn) {
       << progress.str();
 }
 
+// libcurl on its own closes idle connections when the last download of a
+// round ends alone; the client keeps them for the next round.
+TEST(HttpClientTest, RoundsOfDownloadsReuseTheConnectionsOfTheRoundsBefore) {
+  LatencyServer server(LatencyModel{milliseconds(5), milliseconds(5)});
+  ScopedTempDir dir;
+  HttpClient client(shortLimits());
+  for (int round = 0; round < 3; ++round) {
+    std::vector<DownloadRequest> requests;
+    for (int page = 0; page < kParallelDownloads; ++page) {
+      const std::string name = "r" + std::to_string(round) + "p" + std::to_string(page) + ".html";
+      server.addFile("/" + name, name);
+      requests.push_back({server.url(name), dir / name});
+    }
+    server.setExtraDelay("/r" + std::to_string(round) + "p0.html", milliseconds(100));
+    for (const DownloadResult& result : client.downloadAll(requests)) {
+      EXPECT_TRUE(result.ok()) << result.failure;
+    }
+  }
+  EXPECT_EQ(3 * kParallelDownloads, server.requests());
+  EXPECT_EQ(kParallelDownloads, server.connections());
+}
+
+// Downloads begun go on until they are finished, up to limits.parallel at a
+// time; the one waited for starts before those queued before it.
+TEST(HttpClientTest, TheDownloadWaitedForStartsBeforeThoseQueued) {
+  LatencyServer server;
+  ScopedTempDir dir;
+  HttpLimits limits = shortLimits();
+  limits.parallel = 1;
+  HttpClient client(limits);
+  std::vector<HttpClient::Ticket> tickets;
+  for (const std::string name : {"a", "b", "c"}) {
+    server.addFile("/" + name, "page " + name);
+    tickets.push_back(client.begin({server.url(name), dir / name}));
+  }
+  client.advance();
+  const DownloadResult c = client.finish(tickets[2]);
+  EXPECT_TRUE(c.ok()) << c.failure;
+  EXPECT_EQ("page c", readFile(dir / "c"));
+  for (const HttpClient::Ticket ticket : {tickets[0], tickets[1]}) {
+    const DownloadResult result = client.finish(ticket);
+    EXPECT_TRUE(result.ok()) << result.failure;
+  }
+  EXPECT_EQ((std::vector<std::string>{"/a", "/c", "/b"}), server.requestedPaths())
+      << "a started before c was waited for, then one at a time";
+  EXPECT_EQ("page b", readFile(dir / "b"));
+}
+
+// A download the caller never finishes ends with the client and leaves no file.
+TEST(HttpClientTest, ADownloadLeftUnfinishedLeavesNoFile) {
+  LatencyServer server;
+  server.setBehaviour("/slow.html", Behaviour::kStall);
+  ScopedTempDir dir;
+  {
+    HttpClient client(shortLimits());
+    client.begin({server.url("slow.html"), dir / "slow.html"});
+    client.advance();
+    EXPECT_TRUE(exists(dir / "slow.html")) << "begun at once";
+  }
+  EXPECT_FALSE(exists(dir / "slow.html"));
+}
+
 }  // namespace
 }  // namespace pagequilt::test

@@ -6,7 +6,9 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 #include "app/book_file.h"
 #include "app/progress.h"
@@ -99,8 +101,17 @@ bool pageCannotBeHad(Console& console, const std::string& message) {
   return false;
 }
 
+// The next page, then the pages the contents lists after it.
+std::vector<std::string> pagesAhead(const std::string& next, const book::ReadingOrder& order) {
+  std::vector<std::string> uris{next};
+  for (std::string& uri : order.upcoming(book::kPagesAhead - 1)) uris.push_back(std::move(uri));
+  return uris;
+}
+
 // Follows the chain from the start page into the book (an HTML book or an
-// e-book); false when it ended at a page that could not be had.
+// e-book); false when it ended at a page that could not be had. The pages
+// ahead are expected as soon as the page before them has named them, so
+// that they download while that page is written into the book.
 template <typename AnyBook>
 bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
                 const std::string& start, Console& console,
@@ -108,7 +119,6 @@ bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fet
   std::string uri = start;
   while (true) {
     console.out() << book::displayName(uri) << std::endl;
-    fetcher.expect(order.upcoming(book::kPagesAhead));
     std::variant<html::Document, std::string> read = book::readPage(fetcher, uri);
     if (auto* failure = std::get_if<std::string>(&read)) {
       return pageCannotBeHad(console, *failure);
@@ -123,6 +133,9 @@ bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fet
     }
     const std::string base = book::baseUri(page, location);
     book::ReadingStep step = order.next(page, location, base);
+    if (auto* next = std::get_if<book::NextPage>(&step)) {
+      fetcher.expect(pagesAhead(next->uri, order));
+    }
     book.addPage(page, uri, base, order.contentsParentOf(uri));
     pageAdded();
     if (auto* end = std::get_if<book::ChainEnd>(&step)) {

@@ -76,38 +76,35 @@ FetchResult WgetPageFetcher::fetch(const std::string& uri) {
 
 FetchResult CurlPageFetcher::fetch(const std::string& uri) {
   if (isFileUri(uri)) return readLocal(pathFromFileUri(uri));
-  if (!waiting_.contains(uri)) downloadWith(uri);
-  return takeWaiting(uri);
+  if (!ahead_.contains(uri)) beginPage(uri);
+  return take(uri);
 }
 
-// Downloads the page together with the expected pages not had yet, as many
-// at a time as the client makes.
-void CurlPageFetcher::downloadWith(const std::string& uri) {
-  std::vector<DownloadRequest> requests{{uri, pageFile(tmpDir_, ++pages_)}};
-  for (const std::string& ahead : expected_) {
-    if (requests.size() >= kPagesAhead + 1 ||
-        waiting_.size() + requests.size() > kMaxPagesWaiting) {
-      break;
-    }
-    if (ahead == uri || !isHttpUri(ahead) || waiting_.contains(ahead)) continue;
-    requests.push_back({ahead, pageFile(tmpDir_, ++pages_)});
+void CurlPageFetcher::expect(const std::vector<std::string>& uris) {
+  for (const std::string& uri : uris) {
+    if (ahead_.size() >= kMaxPagesAhead) break;
+    if (isHttpUri(uri) && !ahead_.contains(uri)) beginPage(uri);
   }
-  const std::vector<DownloadResult> results = client_.downloadAll(requests);
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    if (!results[i].redirectedTo.empty()) redirected_[requests[i].url] = results[i].redirectedTo;
-    if (results[i].ok()) publicPages_ |= isPublicAddress(results[i].serverAddress);
-    waiting_[requests[i].url] = {requests[i].file, results[i].failure, results[i].contentType};
-  }
+  client_.advance();
 }
 
-FetchResult CurlPageFetcher::takeWaiting(const std::string& uri) {
-  const auto found = waiting_.find(uri);
-  const Waiting waiting = std::move(found->second);
-  waiting_.erase(found);
-  if (!waiting.failure.empty()) return FetchFailure{waiting.failure};
-  lastContentType_ = {uri, waiting.contentType};
-  FetchResult fetched = readDownload(uri, waiting.file);
-  removeFile(waiting.file);
+void CurlPageFetcher::beginPage(const std::string& uri) {
+  std::string file = pageFile(tmpDir_, ++pages_);
+  const HttpClient::Ticket ticket = client_.begin({uri, file});
+  ahead_.emplace(uri, Ahead{std::move(file), ticket});
+}
+
+FetchResult CurlPageFetcher::take(const std::string& uri) {
+  const auto found = ahead_.find(uri);
+  const Ahead ahead = std::move(found->second);
+  ahead_.erase(found);
+  const DownloadResult result = client_.finish(ahead.ticket);
+  if (!result.ok()) return FetchFailure{result.failure};
+  if (!result.redirectedTo.empty()) redirected_[uri] = result.redirectedTo;
+  publicPages_ |= isPublicAddress(result.serverAddress);
+  lastContentType_ = {uri, result.contentType};
+  FetchResult fetched = readDownload(uri, ahead.file);
+  removeFile(ahead.file);
   return fetched;
 }
 

@@ -51,8 +51,9 @@ class PageFetcher {
   // which is what the page's relative links are relative to.
   virtual std::string locationOf(const std::string& uri) const { return uri; }
 
-  // The pages likely asked for after the next one, in order (the manual's
-  // contents knows them); a fetcher may get them while it gets that one.
+  // The pages to be asked for next, in order: the next page, then those the
+  // manual's contents lists after it. A fetcher may begin to get them now,
+  // while the caller works on the page it has.
   virtual void expect(const std::vector<std::string>& uris) { (void)uris; }
 };
 
@@ -85,9 +86,9 @@ class TallyingFetcher : public PageFetcher {
   FetchTally tally_;
 };
 
-// Pages fetched ahead of the one asked for, at most: with it, as many
-// downloads at a time as the client makes.
-inline constexpr std::size_t kPagesAhead = kParallelDownloads - 1;
+// The pages expected at a time, the next one included: as many as the
+// client downloads at a time, so that none of its downloads waits for work.
+inline constexpr std::size_t kPagesAhead = kParallelDownloads;
 
 // Reads file: URIs from disk and downloads http(s): URIs with wget into
 // tmpDir, with the user's wget arguments.
@@ -103,13 +104,17 @@ class WgetPageFetcher : public PageFetcher {
 };
 
 // Reads file: URIs from disk and downloads http(s): URIs with the client
-// over the connections it keeps: a page together with the pages expected
-// after it, resources several at a time. Pages got ahead wait in files of
-// tmpDir until asked for, never in memory, and never more than
-// kMaxPagesWaiting of them.
+// over the connections it keeps: each expected page is begun at once and
+// downloads while the pages before it are read, resources several at a
+// time. Pages got ahead wait in files of tmpDir until asked for, never in
+// memory; at most kMaxPagesAhead of them are downloading or waiting, and
+// each is downloaded once.
 class CurlPageFetcher : public PageFetcher {
  public:
-  static constexpr std::size_t kMaxPagesWaiting = 2 * kParallelDownloads;
+  // Twice the pages expected at a time, so that pages got ahead that wait
+  // while a chapter's own contents puts its sections first leave room for
+  // the sections.
+  static constexpr std::size_t kMaxPagesAhead = 2 * kPagesAhead;
 
   CurlPageFetcher(std::string tmpDir, HttpClient& client)
       : tmpDir_(std::move(tmpDir)), client_(client) {}
@@ -119,25 +124,23 @@ class CurlPageFetcher : public PageFetcher {
   std::string locationOf(const std::string& uri) const override;
   bool pagesCameFromPublicAddress() const override { return publicPages_; }
   std::string contentTypeOf(const std::string& uri) const override;
-  void expect(const std::vector<std::string>& uris) override { expected_ = uris; }
+  void expect(const std::vector<std::string>& uris) override;
 
  private:
-  // A page got ahead: its file, or why it could not be had.
-  struct Waiting {
+  // A page begun before it was asked for, and the file it goes to.
+  struct Ahead {
     std::string file;
-    std::string failure;
-    std::string contentType;
+    HttpClient::Ticket ticket;
   };
-  void downloadWith(const std::string& uri);
-  FetchResult takeWaiting(const std::string& uri);
+  void beginPage(const std::string& uri);
+  FetchResult take(const std::string& uri);
   void handOver(std::size_t index, const std::string& uri, const std::string& file,
                 const DownloadResult& result, const FetchSink& take);
 
   std::string tmpDir_;
   HttpClient& client_;
   std::unordered_map<std::string, std::string> redirected_;
-  std::unordered_map<std::string, Waiting> waiting_;
-  std::vector<std::string> expected_;
+  std::unordered_map<std::string, Ahead> ahead_;
   unsigned pages_ = 0;
   unsigned resources_ = 0;
   bool publicPages_ = false;

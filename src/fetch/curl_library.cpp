@@ -31,6 +31,7 @@ LoadedCurl load() {
   find(handle, "curl_easy_cleanup", library.easy_cleanup, missing);
   find(handle, "curl_easy_strerror", library.easy_strerror, missing);
   find(handle, "curl_multi_init", library.multi_init, missing);
+  find(handle, "curl_multi_setopt", library.multi_setopt, missing);
   find(handle, "curl_multi_add_handle", library.multi_add_handle, missing);
   find(handle, "curl_multi_remove_handle", library.multi_remove_handle, missing);
   find(handle, "curl_multi_perform", library.multi_perform, missing);

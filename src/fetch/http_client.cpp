@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "core/constants.h"
@@ -26,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 // falls due on time even while nothing else happens.
 constexpr int kLongestPollMilliseconds = 1000;
 constexpr std::size_t kLongestReason = 80;
+// Idle connections kept open for each download that may run at a time
+// (libcurl's own ratio): pages and resources may come from several hosts.
+constexpr int kConnectionsKeptPerSlot = 4;
 // CURLE_TOO_LARGE of libcurl 8.6 and later, which older headers lack: what a
 // header line too long for libcurl ends with there; older versions say
 // CURLE_OUT_OF_MEMORY.
@@ -73,7 +78,7 @@ std::string wholeSeconds(std::chrono::milliseconds time) {
 struct Transfer {
   CURL* easy = nullptr;
   bool busy = false;
-  std::size_t request = 0;
+  HttpClient::Ticket download = 0;
   std::FILE* out = nullptr;
   std::int64_t maxBytes = 0;
   std::int64_t written = 0;
@@ -90,10 +95,10 @@ struct Transfer {
   Clock::time_point deadline;
   char errorText[CURL_ERROR_SIZE] = {};
 
-  void beginAttempt(std::size_t requestIndex, const DownloadRequest& request,
+  void beginAttempt(HttpClient::Ticket ticket, const DownloadRequest& request,
                     Clock::time_point due) {
     busy = true;
-    this->request = requestIndex;
+    download = ticket;
     written = 0;
     tooLarge = false;
     writeError = 0;
@@ -281,6 +286,14 @@ class HttpClient::Session {
       : limits_(limits), progress_(progress), ready_(loadCurl().library != nullptr) {
     if (!ready_) return;
     multi_ = curl().multi_init();
+    // Left to itself, libcurl keeps four idle connections for each download
+    // still running: when few run (the last of a round, a pause between
+    // pages) it closes connections that the next downloads would reuse, and
+    // they open new ones, each a round trip or a TLS handshake more.
+    if (multi_ != nullptr) {
+      curl().multi_setopt(multi_, CURLMOPT_MAXCONNECTS,
+                          static_cast<long>(kConnectionsKeptPerSlot * parallel()));
+    }
     share_ = curl().share_init();
     if (share_ != nullptr) {
       // One TLS session cache and DNS cache for every handle, so that a
@@ -291,64 +304,59 @@ class HttpClient::Session {
     ready_ = multi_ != nullptr;
   }
 
+  // Downloads still running end here, and their files go.
   ~Session() {
-    for (const auto& transfer : transfers_) curl().easy_cleanup(transfer->easy);
+    for (const auto& transfer : transfers_) {
+      if (transfer->busy) drop(*transfer);
+      curl().easy_cleanup(transfer->easy);
+    }
     if (multi_ != nullptr) curl().multi_cleanup(multi_);
     if (share_ != nullptr) curl().share_cleanup(share_);
   }
 
-  std::vector<DownloadResult> run(const std::vector<DownloadRequest>& requests,
-                                  const HttpClient::Ended& ended);
+  using Ended = std::function<void(const DownloadResult&)>;
+  Ticket begin(DownloadRequest request, Ended ended = {});
+  void advance();
+  DownloadResult finish(Ticket ticket);
 
  private:
-  struct Retry {
-    Clock::time_point due;
-    std::size_t request;
-  };
+  enum class Stage { kQueued, kRunning, kRetrying, kDone };
 
-  // One call's downloads: those waiting to start, running, and waiting to be tried again.
-  struct Batch {
-    Batch(const std::vector<DownloadRequest>& all, const HttpClient::Ended& whenEnded)
-        : requests(all),
-          ended(whenEnded),
-          results(all.size()),
-          queue(all.size()),
-          tries(all.size(), 0),
-          deadlines(all.size()) {
-      for (std::size_t i = 0; i < queue.size(); ++i) queue[i] = i;
-    }
-    bool done() const { return queue.empty() && active == 0 && waiting.empty(); }
-    // The download's result is final.
-    void end(std::size_t index) const {
-      if (ended) ended(index, results[index]);
-    }
-
-    const std::vector<DownloadRequest>& requests;
-    const HttpClient::Ended& ended;
-    std::vector<DownloadResult> results;
-    std::deque<std::size_t> queue;
-    std::vector<int> tries;
-    // Set at each download's first try.
-    std::vector<Clock::time_point> deadlines;
-    std::vector<Retry> waiting;
-    int active = 0;
+  // A download from begin() until finish() hands its result over.
+  struct Download {
+    DownloadRequest request;
+    DownloadResult result;
+    Stage stage = Stage::kQueued;
+    int tries = 0;
+    Clock::time_point deadline;  // set at the first try
+    Clock::time_point retryDue;
+    Ended ended;  // told of the result once it is final
   };
 
   int parallel() const { return std::max(1, limits_.parallel); }
-  void queueDueRetries(Batch& batch) const;
-  void startQueued(Batch& batch);
-  void settleFinished(Batch& batch);
-  void settle(Batch& batch, Transfer& transfer, CURLcode code);
-  void abandon(Batch& batch, const std::string& reason);
+  bool mayStartMore() const { return !queue_.empty() && active_ < parallel(); }
+  // One look at every download: due retries queued, queued ones started,
+  // what arrived taken in; when wait and nothing ended, then waits for
+  // something to happen. The number of downloads that ended.
+  int step(bool wait);
+  void queueDueRetries();
+  void startQueued();
+  // The number of downloads that ended.
+  int settleFinished();
+  void settle(Transfer& transfer, CURLcode code);
+  void end(Download& download);
+  void fail(Download& download, const std::string& reason);
+  void abandon(const std::string& reason);
+  void drop(Transfer& transfer);
 
   Transfer* idleTransfer();
   bool configure(Transfer& transfer);
-  std::string start(std::size_t index, const DownloadRequest& request, Clock::time_point deadline);
-  Outcome finish(Transfer& transfer, CURLcode code, const DownloadRequest& request);
+  std::string start(Ticket ticket, const DownloadRequest& request, Clock::time_point deadline);
+  Outcome endTransfer(Transfer& transfer, CURLcode code, const DownloadRequest& request);
   Outcome outcomeOf(Transfer& transfer, CURLcode code, const DownloadRequest& request) const;
   std::string timeoutReason(Transfer& transfer) const;
   void reportDone(Transfer& transfer, const DownloadRequest& request) const;
-  int pollMilliseconds(const std::vector<Retry>& waiting) const;
+  int pollMilliseconds() const;
 
   HttpLimits limits_;
   std::ostream* progress_;
@@ -358,6 +366,11 @@ class HttpClient::Session {
   // Kept for the client's lifetime, so that each download reuses a handle and
   // the connections the handles left open.
   std::vector<std::unique_ptr<Transfer>> transfers_;
+  std::unordered_map<Ticket, Download> downloads_;
+  std::deque<Ticket> queue_;     // waiting to start, the first first
+  std::vector<Ticket> retries_;  // waiting to be tried again
+  int active_ = 0;
+  Ticket lastTicket_ = 0;
 };
 
 Transfer* HttpClient::Session::idleTransfer() {
@@ -416,11 +429,11 @@ bool HttpClient::Session::configure(Transfer& transfer) {
 }
 
 // Starts the download; a reason when it cannot start.
-std::string HttpClient::Session::start(std::size_t index, const DownloadRequest& request,
+std::string HttpClient::Session::start(Ticket ticket, const DownloadRequest& request,
                                        Clock::time_point deadline) {
   Transfer* transfer = idleTransfer();
   if (transfer == nullptr) return "libcurl could not make a transfer";
-  transfer->beginAttempt(index, request, deadline);
+  transfer->beginAttempt(ticket, request, deadline);
   transfer->out = std::fopen(request.file.c_str(), "wbe");
   if (transfer->out == nullptr) {
     transfer->busy = false;
@@ -481,8 +494,8 @@ Outcome HttpClient::Session::outcomeOf(Transfer& transfer, CURLcode code,
   return {curlErrorText(curl().easy_strerror(code), transfer.errorText), isTransientError(code)};
 }
 
-Outcome HttpClient::Session::finish(Transfer& transfer, CURLcode code,
-                                    const DownloadRequest& request) {
+Outcome HttpClient::Session::endTransfer(Transfer& transfer, CURLcode code,
+                                         const DownloadRequest& request) {
   curl().multi_remove_handle(multi_, transfer.easy);
   transfer.busy = false;
   Outcome outcome = outcomeOf(transfer, code, request);
@@ -511,127 +524,179 @@ void HttpClient::Session::reportDone(Transfer& transfer, const DownloadRequest& 
   *progress_ << ")" << std::endl;
 }
 
-int HttpClient::Session::pollMilliseconds(const std::vector<Retry>& waiting) const {
+int HttpClient::Session::pollMilliseconds() const {
   auto wait = std::chrono::milliseconds(kLongestPollMilliseconds);
   const auto now = Clock::now();
-  for (const Retry& retry : waiting) {
-    wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(retry.due - now));
+  for (Ticket ticket : retries_) {
+    const auto due = downloads_.at(ticket).retryDue;
+    wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(due - now));
   }
   return static_cast<int>(std::max<std::int64_t>(0, wait.count()));
 }
 
-void HttpClient::Session::queueDueRetries(Batch& batch) const {
+void HttpClient::Session::queueDueRetries() {
   const auto now = Clock::now();
-  for (auto retry = batch.waiting.begin(); retry != batch.waiting.end();) {
-    if (retry->due > now) {
+  for (auto retry = retries_.begin(); retry != retries_.end();) {
+    Download& download = downloads_.at(*retry);
+    if (download.retryDue > now) {
       ++retry;
       continue;
     }
-    batch.queue.push_front(retry->request);
-    retry = batch.waiting.erase(retry);
+    download.stage = Stage::kQueued;
+    queue_.push_front(*retry);
+    retry = retries_.erase(retry);
   }
 }
 
-void HttpClient::Session::startQueued(Batch& batch) {
-  while (batch.active < parallel() && !batch.queue.empty()) {
-    const std::size_t index = batch.queue.front();
-    batch.queue.pop_front();
-    if (batch.tries[index]++ == 0) batch.deadlines[index] = Clock::now() + limits_.deadline;
-    const std::string failure = start(index, batch.requests[index], batch.deadlines[index]);
+void HttpClient::Session::startQueued() {
+  while (mayStartMore()) {
+    const Ticket ticket = queue_.front();
+    queue_.pop_front();
+    Download& download = downloads_.at(ticket);
+    if (download.tries++ == 0) download.deadline = Clock::now() + limits_.deadline;
+    const std::string failure = start(ticket, download.request, download.deadline);
     if (failure.empty()) {
-      ++batch.active;
+      download.stage = Stage::kRunning;
+      ++active_;
     } else {
-      batch.results[index].failure = couldNotDownload(batch.requests[index].url, failure);
-      batch.end(index);
+      fail(download, failure);
     }
   }
 }
 
-void HttpClient::Session::settle(Batch& batch, Transfer& transfer, CURLcode code) {
-  const std::size_t index = transfer.request;
-  const DownloadRequest& request = batch.requests[index];
-  --batch.active;
-  const Outcome outcome = finish(transfer, code, request);
-  const int tries = batch.tries[index];
+void HttpClient::Session::end(Download& download) {
+  download.stage = Stage::kDone;
+  if (download.ended) download.ended(download.result);
+}
+
+void HttpClient::Session::fail(Download& download, const std::string& reason) {
+  download.result.failure = couldNotDownload(download.request.url, reason);
+  end(download);
+}
+
+void HttpClient::Session::settle(Transfer& transfer, CURLcode code) {
+  Download& download = downloads_.at(transfer.download);
+  const DownloadRequest& request = download.request;
+  --active_;
+  const Outcome outcome = endTransfer(transfer, code, request);
+  const int tries = download.tries;
   const auto pause = limits_.retryPause * (1 << std::min(tries - 1, 16));
   if (outcome.reason.empty()) {
-    batch.results[index].redirectedTo = redirectTarget(transfer);
-    batch.results[index].contentType = textInfo(transfer, CURLINFO_CONTENT_TYPE);
-    batch.results[index].serverAddress = textInfo(transfer, CURLINFO_PRIMARY_IP);
+    download.result.redirectedTo = redirectTarget(transfer);
+    download.result.contentType = textInfo(transfer, CURLINFO_CONTENT_TYPE);
+    download.result.serverAddress = textInfo(transfer, CURLINFO_PRIMARY_IP);
     reportDone(transfer, request);
-    batch.end(index);
+    end(download);
   } else if (outcome.transient && tries <= limits_.retries &&
-             Clock::now() + pause < batch.deadlines[index]) {
+             Clock::now() + pause < download.deadline) {
     if (progress_ != nullptr) {
       *progress_ << ">> retrying \"" << request.url << "\" in " << wholeSeconds(pause) << " ("
                  << outcome.reason << ")" << std::endl;
     }
-    batch.waiting.push_back({Clock::now() + pause, index});
+    download.stage = Stage::kRetrying;
+    download.retryDue = Clock::now() + pause;
+    retries_.push_back(transfer.download);
   } else {
     const std::string tried = tries > 1 ? "; tried " + std::to_string(tries) + " times" : "";
-    batch.results[index].failure = couldNotDownload(request.url, outcome.reason + tried);
-    batch.results[index].refused = !transfer.refusedAddress.empty();
-    batch.end(index);
+    download.result.refused = !transfer.refusedAddress.empty();
+    fail(download, outcome.reason + tried);
   }
 }
 
-void HttpClient::Session::settleFinished(Batch& batch) {
+int HttpClient::Session::settleFinished() {
+  int settled = 0;
   int left = 0;
   while (CURLMsg* message = curl().multi_info_read(multi_, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
     Transfer* transfer = nullptr;
     curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
-    settle(batch, *transfer, message->data.result);
+    settle(*transfer, message->data.result);
+    ++settled;
   }
+  return settled;
+}
+
+// Ends a running transfer unfinished: its partial file goes.
+void HttpClient::Session::drop(Transfer& transfer) {
+  curl().multi_remove_handle(multi_, transfer.easy);
+  std::fclose(transfer.out);
+  transfer.out = nullptr;
+  transfer.busy = false;
+  const auto download = downloads_.find(transfer.download);
+  if (download != downloads_.end()) std::remove(download->second.request.file.c_str());
 }
 
 // When libcurl itself fails, every download not yet done fails with it
 // instead of waiting for transfers that will never end.
-void HttpClient::Session::abandon(Batch& batch, const std::string& reason) {
+void HttpClient::Session::abandon(const std::string& reason) {
   for (const auto& transfer : transfers_) {
-    if (!transfer->busy) continue;
-    curl().multi_remove_handle(multi_, transfer->easy);
-    std::fclose(transfer->out);
-    transfer->out = nullptr;
-    transfer->busy = false;
-    std::remove(batch.requests[transfer->request].file.c_str());
-    batch.queue.push_back(transfer->request);
+    if (transfer->busy) drop(*transfer);
   }
-  for (const Retry& retry : batch.waiting) batch.queue.push_back(retry.request);
-  for (std::size_t index : batch.queue) {
-    batch.results[index].failure = couldNotDownload(batch.requests[index].url, reason);
-    batch.end(index);
+  for (auto& [ticket, download] : downloads_) {
+    if (download.stage != Stage::kDone) fail(download, reason);
   }
-  batch.queue.clear();
-  batch.waiting.clear();
-  batch.active = 0;
+  queue_.clear();
+  retries_.clear();
+  active_ = 0;
 }
 
-std::vector<DownloadResult> HttpClient::Session::run(const std::vector<DownloadRequest>& requests,
-                                                     const HttpClient::Ended& ended) {
-  Batch batch(requests, ended);
+int HttpClient::Session::step(bool wait) {
+  queueDueRetries();
+  startQueued();
+  int running = 0;
+  const CURLMcode performed = curl().multi_perform(multi_, &running);
+  if (performed != CURLM_OK) {
+    abandon(std::string("libcurl failed: ") + curl().multi_strerror(performed));
+    return 0;
+  }
+  const int ended = settleFinished();
+  // A download that ended leaves room for a queued one at once.
+  if (ended > 0 || !wait || mayStartMore()) return ended;
+  const CURLMcode polled = curl().multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
+  if (polled != CURLM_OK) abandon(std::string("libcurl failed: ") + curl().multi_strerror(polled));
+  return 0;
+}
+
+HttpClient::Ticket HttpClient::Session::begin(DownloadRequest request, Ended ended) {
+  const Ticket ticket = ++lastTicket_;
+  Download& download = downloads_[ticket];
+  download.request = std::move(request);
+  download.ended = std::move(ended);
   if (!ready_) {
     const std::string& failure = loadCurl().failure;
-    abandon(batch, failure.empty() ? "libcurl could not be set up" : failure);
-    return std::move(batch.results);
+    fail(download, failure.empty() ? "libcurl could not be set up" : failure);
+    return ticket;
   }
-  while (!batch.done()) {
-    queueDueRetries(batch);
-    startQueued(batch);
-    int running = 0;
-    const CURLMcode performed = curl().multi_perform(multi_, &running);
-    if (performed != CURLM_OK) {
-      abandon(batch, std::string("libcurl failed: ") + curl().multi_strerror(performed));
-      break;
-    }
-    settleFinished(batch);
-    if (batch.done() || (!batch.queue.empty() && batch.active < parallel())) continue;
-    const CURLMcode polled =
-        curl().multi_poll(multi_, nullptr, 0, pollMilliseconds(batch.waiting), nullptr);
-    if (polled != CURLM_OK)
-      abandon(batch, std::string("libcurl failed: ") + curl().multi_strerror(polled));
+  queue_.push_back(ticket);
+  return ticket;
+}
+
+// A download that ended while the caller worked is followed by a queued one
+// before this returns.
+void HttpClient::Session::advance() {
+  if (!ready_) return;
+  while (step(false) > 0 && mayStartMore()) {
   }
-  return std::move(batch.results);
+}
+
+DownloadResult HttpClient::Session::finish(Ticket ticket) {
+  const auto found = downloads_.find(ticket);
+  if (found == downloads_.end()) {
+    DownloadResult unknown;
+    unknown.failure = "Could not download (no download has this ticket, or it was finished)";
+    return unknown;
+  }
+  Download& download = found->second;
+  // The download waited for goes before the others that wait to start.
+  const auto queued = std::find(queue_.begin(), queue_.end(), ticket);
+  if (queued != queue_.end()) {
+    queue_.erase(queued);
+    queue_.push_front(ticket);
+  }
+  while (download.stage != Stage::kDone) step(true);
+  DownloadResult result = std::move(download.result);
+  downloads_.erase(ticket);
+  return result;
 }
 
 HttpClient::HttpClient(HttpLimits limits, std::ostream* progress)
@@ -639,19 +704,42 @@ HttpClient::HttpClient(HttpLimits limits, std::ostream* progress)
 
 HttpClient::~HttpClient() = default;
 
+HttpClient::Session& HttpClient::session() {
+  if (session_ == nullptr) session_ = std::make_unique<Session>(limits_, progress_);
+  return *session_;
+}
+
+HttpClient::Ticket HttpClient::begin(DownloadRequest request) {
+  return session().begin(std::move(request));
+}
+
+void HttpClient::advance() {
+  if (session_ != nullptr) session_->advance();
+}
+
+DownloadResult HttpClient::finish(Ticket ticket) { return session().finish(ticket); }
+
 DownloadResult HttpClient::download(const std::string& url, const std::string& file) {
-  return downloadAll({{url, file}}).front();
+  return download(DownloadRequest{url, file});
 }
 
 DownloadResult HttpClient::download(const DownloadRequest& request) {
-  return downloadAll({request}).front();
+  return finish(begin(request));
 }
 
 std::vector<DownloadResult> HttpClient::downloadAll(const std::vector<DownloadRequest>& requests,
                                                     const Ended& ended) {
-  if (requests.empty()) return {};
-  if (session_ == nullptr) session_ = std::make_unique<Session>(limits_, progress_);
-  return session_->run(requests, ended);
+  std::vector<Ticket> tickets;
+  tickets.reserve(requests.size());
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    Session::Ended endedHere;
+    if (ended) endedHere = [&ended, i](const DownloadResult& result) { ended(i, result); };
+    tickets.push_back(session().begin(requests[i], std::move(endedHere)));
+  }
+  std::vector<DownloadResult> results;
+  results.reserve(requests.size());
+  for (Ticket ticket : tickets) results.push_back(finish(ticket));
+  return results;
 }
 
 }  // namespace pagequilt

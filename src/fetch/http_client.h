@@ -1,11 +1,11 @@
-// HTTP(S) downloads with libcurl, each into a file the caller names. One
-// client keeps its connections open between downloads (keep-alive, TLS
-// sessions, HTTP/2 where the server offers it), follows redirects between
-// http and https only, gives up on a server that does not connect, stops
-// sending or takes too long over the whole download, retries transient
-// failures a few times, cuts off a response larger than its cap, reads only a
-// little of an error answer's body and of any header, and can refuse to
-// connect to addresses that are not public. Every server may be hostile. A
+// HTTP(S) downloads with libcurl, each into a file the caller names, several
+// at a time; a download begun is under way while the caller does other work,
+// and the client takes in what arrived at its next call. One client keeps its connections open
+// between downloads (keep-alive, TLS sessions, HTTP/2 where the server offers it), follows
+// redirects between http and https only, gives up on a server that does not connect, stops sending
+// or takes too long over the whole download, retries transient failures a few times, cuts off a
+// response larger than its cap, reads only a little of an error answer's body and of any header,
+// and can refuse to connect to addresses that are not public. Every server may be hostile. A
 // failure is a value with a whole sentence naming the URL and the reason;
 // nothing leaves this module as an exception.
 #pragma once
@@ -98,8 +98,22 @@ class HttpClient {
   std::vector<DownloadResult> downloadAll(const std::vector<DownloadRequest>& requests,
                                           const Ended& ended = {});
 
+  // Downloads under way while the caller works. begin() queues one; it
+  // starts, after those queued before it, at the next call of advance() or
+  // finish() that finds fewer than limits.parallel running, and moves on at
+  // every later call.
+  using Ticket = std::uint64_t;
+  Ticket begin(DownloadRequest request);
+  // Takes in what has arrived and starts queued downloads, without waiting.
+  void advance();
+  // Waits for the download (started before every other one still queued)
+  // and hands over its result; once for each ticket. A download still
+  // running when the client goes ends there and leaves no file.
+  DownloadResult finish(Ticket ticket);
+
  private:
   class Session;
+  Session& session();
   HttpLimits limits_;
   std::ostream* progress_;
   // Made at the first download, so that a run of local pages never sets up libcurl.

@@ -94,7 +94,7 @@ TEST(ContentTest, SectionsAreBalancedWithThePagesOwnBytes) {
       {"void elements", "<img src=a.png><br/><hr>", "<img src=a.png><br/><hr>"},
       // Written from the tree (the page holds a NUL), an SVG element the page
       // closed in its start tag is closed there again.
-      {"a self-closed SVG element written anew", std::string("<svg/><style>a<b></style>\0", 28),
+      {"a self-closed SVG element written anew", std::string("<svg/><style>a<b></style>") + '\0',
        "<svg/><style>a<b></style>"},
       // Gumbo makes a <p> inside SVG of a stray </p>; a browser reading
       // <p> there would end the SVG.

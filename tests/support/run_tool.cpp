@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -114,6 +115,30 @@ ToolRun StartedTool::wait(int timeoutSeconds) {
   return run;
 }
 
+namespace {
+
+// The environment the tests run with, PATH and the run's own "NAME=value"
+// settings put over it, each name once.
+std::vector<std::string> runEnvironment(const std::string& pathSetting,
+                                        const std::vector<std::string>& settings) {
+  std::vector<std::string> environment;
+  auto set = [&environment](const std::string& setting) {
+    const size_t equals = setting.find('=');
+    const std::string name =
+        equals == std::string::npos ? setting + "=" : setting.substr(0, equals + 1);
+    std::erase_if(environment, [&name](const std::string& existing) {
+      return existing.compare(0, name.size(), name) == 0;
+    });
+    environment.push_back(setting);
+  };
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  set(pathSetting);
+  for (const std::string& setting : settings) set(setting);
+  return environment;
+}
+
+}  // namespace
+
 StartedTool startTool(const std::string& workDir, const std::vector<std::string>& arguments,
                       const ToolOptions& options, const std::string& invocationName) {
   // Output goes to files, not pipes, so a chatty run can never block on us.
@@ -129,24 +154,26 @@ StartedTool startTool(const std::string& workDir, const std::vector<std::string>
 
   std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
   if (!options.pathPrefix.empty()) path = options.pathPrefix + ":" + path;
+  std::vector<std::string> environmentStrings = runEnvironment("PATH=" + path, options.environment);
   std::vector<char*> environment;
-  std::vector<std::string> settings = options.environment;
-  for (std::string& setting : settings) environment.push_back(setting.data());
-
+  for (std::string& setting : environmentStrings) environment.push_back(setting.data());
+  environment.push_back(nullptr);
   auto terminal = options.stderrOnTerminal ? std::make_unique<TerminalCapture>(errPath) : nullptr;
+  const std::string errTarget = terminal ? terminal->name() : errPath;
+  const int errFlags = terminal ? O_WRONLY | O_NOCTTY : O_WRONLY | O_CREAT | O_TRUNC;
+  // Between fork and exec only system calls: the server threads of a test
+  // may hold an allocator lock at the fork, which the child would wait on
+  // forever (as the sanitizers' allocator does).
   pid_t child = fork();
   if (child == 0) {
     int outFd = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int errFd = terminal ? open(terminal->name().c_str(), O_WRONLY | O_NOCTTY)
-                         : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int errFd = open(errTarget.c_str(), errFlags, 0644);
     int nullFd = open("/dev/null", O_RDONLY);
     if (outFd < 0 || errFd < 0 || nullFd < 0 || chdir(workDir.c_str()) != 0) _exit(126);
     dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
-    setenv("PATH", path.c_str(), 1);
-    for (char* setting : environment) putenv(setting);
-    execv(PAGEQUILT_BINARY, argv.data());
+    execve(PAGEQUILT_BINARY, argv.data(), environment.data());
     _exit(127);
   }
   return StartedTool(child, std::move(capture), std::move(terminal));

@@ -189,7 +189,6 @@ bool writeInto(book::EpubBook& book, BookFile& file, const std::string& document
   return !written.failure;
 }
 
-// The run from the chain to the book's file and the summary; the exit status.
 // The progress line's counts; while pages are merged, how far the reading
 // has come through the contents, for the estimate.
 template <typename AnyBook>
@@ -209,6 +208,7 @@ ProgressCounts progressOf(const AnyBook& book, const book::ReadingOrder& order,
   return counts;
 }
 
+// The run from the chain to the book's file and the summary; the exit status.
 template <typename AnyBook>
 int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start, BookFile& file,
              const std::string& documentPath, Console& console) {

@@ -1,13 +1,15 @@
 // HTTP(S) downloads with libcurl, each into a file the caller names, several
 // at a time; a download begun is under way while the caller does other work,
-// and the client takes in what arrived at its next call. One client keeps its connections open
-// between downloads (keep-alive, TLS sessions, HTTP/2 where the server offers it), follows
-// redirects between http and https only, gives up on a server that does not connect, stops sending
-// or takes too long over the whole download, retries transient failures a few times, cuts off a
-// response larger than its cap, reads only a little of an error answer's body and of any header,
-// and can refuse to connect to addresses that are not public. Every server may be hostile. A
-// failure is a value with a whole sentence naming the URL and the reason;
-// nothing leaves this module as an exception.
+// and the client takes in what arrived at its next call. One client keeps its
+// connections open between downloads (keep-alive, TLS sessions, HTTP/2 where
+// the server offers it), follows redirects between http and https only, gives
+// up on a server that does not connect, stops sending or takes too long over
+// the whole download, retries transient failures a few times, cuts off a
+// response larger than its cap, reads only a little of an error answer's body
+// and of any header, and can refuse to connect to addresses that are not
+// public. Every server may be hostile. A failure is a value with a whole
+// sentence naming the URL and the reason; nothing leaves this module as an
+// exception.
 #pragma once
 
 #include <chrono>

@@ -6,13 +6,13 @@
 // script: no <script>, no event handler, no javascript: URL.
 #include <string>
 
-#include "book/book_links.h"
 #include "book/book_pages.h"
-#include "book/content.h"
-#include "book/next_page.h"
-#include "book/page_rewriter.h"
-#include "book/resources.h"
-#include "book/section_writer.h"
+#include "book/content/book_links.h"
+#include "book/content/content.h"
+#include "book/content/page_rewriter.h"
+#include "book/content/section_writer.h"
+#include "book/order/next_page.h"
+#include "book/resources/resources.h"
 #include "core/text.h"
 #include "fuzz_check.h"
 #include "html/document.h"

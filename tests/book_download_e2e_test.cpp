@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/book_run.h"
-#include "book/page_fetch.h"
+#include "book/order/page_fetch.h"
 #include "fetch/http_client.h"
 #include "support/html_probe.h"
 #include "support/latency_server.h"

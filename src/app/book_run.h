@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "book/page_fetch.h"
+#include "book/order/page_fetch.h"
 #include "core/records.h"
 
 namespace pagequilt {

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "book/book_links.h"
 #include "book/book_pages.h"
-#include "book/page_fetch.h"
+#include "book/content/book_links.h"
+#include "book/order/page_fetch.h"
 #include "book/page_location.h"
-#include "book/page_titles.h"
-#include "book/resources.h"
+#include "book/resources/resources.h"
+#include "book/toc/page_titles.h"
 
 namespace pagequilt::book {
 

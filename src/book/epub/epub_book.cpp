@@ -1,0 +1,577 @@
+#include "book/epub/epub_book.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "book/content/content.h"
+#include "book/epub/xhtml_content.h"
+#include "book/epub/xml_writer.h"
+#include "book/html/book_document.h"
+#include "book/markers.h"
+#include "book/order/next_page.h"
+#include "book/resources/css_hacks.h"
+#include "book/resources/css_urls.h"
+#include "book/resources/media_type.h"
+#include "core/constants.h"
+#include "core/file_io.h"
+#include "core/fingerprints.h"
+#include "core/text.h"
+#include "core/uri.h"
+#include "core/url.h"
+
+namespace pagequilt::book {
+namespace {
+
+constexpr std::ios::openmode kReadWrite =
+    std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc;
+constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
+constexpr std::string_view kOpsNamespace = "http://www.idpf.org/2007/ops";
+constexpr char kPackageDirectory[] = "OEBPS/";
+// Shown in place of a picture that could not be had or that e-readers need
+// not show: a reference to a file outside the container would make the
+// book invalid.
+constexpr char kPlaceholder[] = "missing-picture.svg";
+
+std::string tmpFile(const std::string& tmpDirectory, const char* name) {
+  return joinPath(tmpDirectory, name, kPathSeparator);
+}
+
+// What a reader calls the page: its <title>, else its first heading, as text.
+std::string plainTitle(const html::Document& page) { return xmlCharacters(pageTitleText(page)); }
+
+// The opening of an XHTML document up to the end of its <title>.
+void writeXhtmlOpening(XmlWriter& writer, const std::string& language, const std::string& title) {
+  writer.declaration().markup("<!DOCTYPE html>\n");
+  writer.startTag("html")
+      .attribute("xmlns", kXhtmlNamespace)
+      .attribute("xmlns:epub", kOpsNamespace);
+  writer.attribute("lang", language).attribute("xml:lang", language).endStartTag().lineBreak();
+  writer.startTag("head").endStartTag().lineBreak();
+  writer.startTag("meta").attribute("charset", "UTF-8").endEmptyTag().lineBreak();
+  writer.startTag("title").endStartTag().text(title).endTag("title").lineBreak();
+}
+
+// An SVG file's document type declaration names a DTD outside the
+// container, which EPUB forbids; without it the picture is the same. The
+// bytes after the declaration, or nothing when it declares entities of its
+// own, which the picture could need.
+std::optional<std::string_view> withoutDoctype(std::string_view svg) {
+  const std::size_t doctype = findIgnoringCase(svg.substr(0, 4096), "<!doctype");
+  if (doctype == std::string_view::npos) return svg;
+  const std::size_t end = svg.find('>', doctype);
+  const std::size_t subset = svg.find('[', doctype);
+  if (end == std::string_view::npos || subset < end) return std::nullopt;
+  return svg.substr(end + 1);
+}
+
+// An SVG picture an e-reader can show: in the SVG namespace, with no
+// entities of its own (SVG fonts of old web font kits are neither).
+bool isUsableSvg(std::string_view svg) {
+  const std::optional<std::string_view> body = withoutDoctype(svg);
+  if (!body) return false;
+  const std::size_t root = body->find("<svg");
+  const std::size_t rootEnd = body->find('>', root);
+  return root != std::string_view::npos &&
+         body->substr(root, rootEnd - root).find("http://www.w3.org/2000/svg") !=
+             std::string_view::npos;
+}
+
+bool isKept(const std::vector<std::string>& keptNames, std::string_view name) {
+  return std::binary_search(keptNames.begin(), keptNames.end(), name);
+}
+
+// A stylesheet whose references to files that are not in the container
+// (a font of a kind e-readers need not read, a file that could not be had)
+// lead nowhere instead, so that nothing points outside the book.
+std::string cssWithinContainer(std::string_view css, const std::vector<std::string>& keptNames) {
+  std::string settled;
+  class Plain : public MarkerResolver {
+    void resolve(MarkerKind, std::size_t, std::string&) override {}
+  } plain;
+  const std::string marked = rewriteCssUrls(css, [&](std::string_view reference) {
+    std::string target = withoutFragment(std::string(reference));
+    target = target.substr(0, target.find('?'));
+    const bool local = !splitUri(target).scheme && target.find('/') == std::string::npos;
+    if (local && isKept(keptNames, percentDecode(target))) return std::optional<Value>();
+    return std::optional<Value>(Value("data:,"));
+  });
+  settleMarkers(marked, settled, plain);
+  return settled;
+}
+
+// The links and resources of the content documents, settled.
+class EpubRewriter : public AttributeRewriter {
+ public:
+  EpubRewriter(BookPages& pages, BookLinks& links, BookResources& resources, Referrer from)
+      : pages_(pages), links_(links), resources_(resources), from_(std::move(from)) {}
+
+  std::optional<Value> rewrite(html::Node element, const html::Attribute& attribute) override {
+    const std::string_view name = attribute.name;
+    if (name == "href" && (element.is("a") || element.is("area"))) {
+      return links_.linkValue(attribute.value, from_.base);
+    }
+    if (name == "id") return Value(pages_.claimId(xmlId(attribute.value)));
+    if (name == "src" && (element.is("img") || element.is("input"))) {
+      return resources_.reference(attribute.value, from_);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  BookPages& pages_;
+  BookLinks& links_;
+  BookResources& resources_;
+  Referrer from_;
+};
+
+}  // namespace
+
+// Settles the markers of the content documents: links to the documents of
+// their pages, resources to their entries in the container.
+class EpubBook::Resolver : public MarkerResolver {
+ public:
+  Resolver(EpubBook& book, const std::vector<Resource>& kept) : book_(book) {
+    for (const Resource& resource : kept) {
+      keptHrefs_.push_back(
+          escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.name)));
+    }
+    std::sort(keptHrefs_.begin(), keptHrefs_.end());
+  }
+
+  void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+    if (kind == MarkerKind::kLink) {
+      resolveLink(index, out);
+      return;
+    }
+    std::string value;
+    book_.resources_.settle(kind, index, value);
+    const std::string_view file = std::string_view(value).substr(0, value.find('#'));
+    if ((kind == MarkerKind::kResource || kind == MarkerKind::kPicture) &&
+        !std::binary_search(keptHrefs_.begin(), keptHrefs_.end(), file)) {
+      placeholderUsed = true;
+      value = kPlaceholder;
+    }
+    out += value;
+  }
+
+  bool placeholderUsed = false;
+
+ private:
+  void resolveLink(std::size_t index, std::string& out) {
+    const std::optional<BookLinks::Destination> destination = book_.links_.destination(index);
+    if (!destination) return;
+    if (!destination->page) {
+      appendEscapedXml(out, destination->elsewhere);
+      return;
+    }
+    std::string target = chapterName(*destination->page);
+    if (destination->fragment) {
+      if (auto id = book_.pages_.idName(*destination->page, xmlId(*destination->fragment))) {
+        target += "#" + *id;
+      }
+    }
+    appendEscapedXml(out, target);
+  }
+
+  EpubBook& book_;
+  std::vector<std::string> keptHrefs_;
+};
+
+std::string chapterName(std::size_t page) {
+  char name[32];
+  std::snprintf(name, sizeof name, "ch%04zu.xhtml", page + 1);
+  return name;
+}
+
+std::string bookIdentifier(const std::string& startUri) {
+  const std::uint64_t high = fingerprintOf(startUri, 1);
+  const std::uint64_t low = fingerprintOf(startUri, 2);
+  // Version 8 (made by the application) and the RFC's variant.
+  const std::uint64_t versioned = (high & ~std::uint64_t{0xF000}) | 0x8000;
+  const std::uint64_t variant = (low & ~(std::uint64_t{3} << 62)) | (std::uint64_t{2} << 62);
+  char uuid[64];
+  std::snprintf(uuid, sizeof uuid, "urn:uuid:%08llx-%04llx-%04llx-%04llx-%012llx",
+                static_cast<unsigned long long>(versioned >> 32),
+                static_cast<unsigned long long>(versioned >> 16 & 0xFFFF),
+                static_cast<unsigned long long>(versioned & 0xFFFF),
+                static_cast<unsigned long long>(variant >> 48),
+                static_cast<unsigned long long>(variant & 0xFFFFFFFFFFFFULL));
+  return uuid;
+}
+
+std::string languageTag(std::string_view lang) {
+  std::string tag;
+  std::size_t subtagLength = 0;
+  for (char c : lang) {
+    if (c == '_' || c == '-') {
+      if (subtagLength == 0) return "en";
+      tag += '-';
+      subtagLength = 0;
+      continue;
+    }
+    const bool letter = isAsciiLetter(c);
+    if (!(letter || (c >= '0' && c <= '9' && !tag.empty() && tag.find('-') != std::string::npos)) ||
+        ++subtagLength > 8) {
+      return "en";
+    }
+    tag += c;
+  }
+  return tag.empty() || subtagLength == 0 ? "en" : tag;
+}
+
+EpubBook::EpubBook(const EpubSettings& settings)
+    : BookCore(settings.startUri, settings.documentDirectory,
+               tmpFile(settings.tmpDirectory, "epub-links"), ResourceMode::kGather,
+               tmpFile(settings.tmpDirectory, "epub-resources"), settings.tmpDirectory),
+      startUri_(settings.startUri),
+      modified_(settings.modified),
+      documentsPath_(tmpFile(settings.tmpDirectory, "epub-documents.xhtml")),
+      navigationPath_(tmpFile(settings.tmpDirectory, "epub-navigation.xhtml")),
+      resourcesDir_(tmpFile(settings.tmpDirectory, "epub-resources")),
+      documents_(documentsPath_, kReadWrite),
+      navigation_(navigationPath_, kReadWrite) {}
+
+void EpubBook::addPage(const html::Document& page, const std::string& uri, const std::string& base,
+                       std::optional<std::size_t> contentsParent) {
+  const std::string title = plainTitle(page);
+  if (pages_.pageCount() == 0) {
+    title_ = title;
+    language_ = languageTag(bookHead(page).lang);
+    writeHeadStyles(page, {base, isHttpUri(uri)});
+  }
+  const std::string identity = pages_.identityOf(uri);
+  std::optional<std::size_t> parent = parentPageIn(pages_, page, base, identity);
+  if (!parent) parent = contentsParent;
+  pages_.beginPage(identity, anchors_.anchorFor(uri));
+  if (title.empty()) {
+    writeContentsEntry(chapterName(pages_.pageCount() - 1), std::nullopt, parent);
+  } else {
+    writeContentsEntry(title, titles_.add(title), parent);
+  }
+  writeChapter(page, title, {base, isHttpUri(uri)});
+}
+
+// The first page's stylesheets, as every content document's: its
+// <link rel="stylesheet"> and <style> elements.
+void EpubBook::writeHeadStyles(const html::Document& firstPage, const Referrer& from) {
+  XmlWriter writer(styles_);
+  html::walk(firstPage.head(), [&](html::Node node) {
+    if (!node.isElement()) return false;
+    const auto rel = node.attribute("rel");
+    const auto href = node.attribute("href");
+    if (node.is("link") && rel && hasToken(*rel, "stylesheet") && href) {
+      if (std::optional<Value> value = resources_.reference(*href, from)) {
+        writer.startTag("link").attribute("rel", "stylesheet").attribute("type", "text/css");
+        writer.attribute("href", *value).endEmptyTag().lineBreak();
+      }
+    } else if (node.is("style")) {
+      std::string css;
+      for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();
+      const std::string marked = rewriteCssUrls(
+          xmlCharacters(css),
+          [&](std::string_view reference) { return resources_.reference(reference, from); });
+      std::string escaped;
+      appendEscapedXml(escaped, marked);
+      writer.startTag("style").attribute("type", "text/css").endStartTag();
+      writer.markup(escaped).endTag("style").lineBreak();
+    }
+    return false;
+  });
+}
+
+// The entry of the page in the navigation document, nested as in the HTML
+// book's table of contents.
+void EpubBook::writeContentsEntry(const std::string& title, std::optional<std::size_t> titleNumber,
+                                  std::optional<std::size_t> parent) {
+  const std::size_t depth = contents_.depthFor(parent);
+  std::string entry;
+  XmlWriter writer(entry);
+  if (pages_.pageCount() > 1 && depth > navigationDepth_) {
+    writer.lineBreak().startTag("ol").endStartTag().lineBreak();
+  } else if (pages_.pageCount() > 1) {
+    writer.endTag("li").lineBreak();
+    for (std::size_t level = navigationDepth_; level > depth; --level) {
+      writer.endTag("ol").lineBreak().endTag("li").lineBreak();
+    }
+  }
+  navigationDepth_ = depth;
+  writer.startTag("li").endStartTag().startTag("a");
+  writer.attribute("href", chapterName(pages_.pageCount() - 1)).endStartTag();
+  if (titleNumber) {
+    appendMarker(entry, MarkerKind::kTitle, *titleNumber);
+  } else {
+    writer.text(title);
+  }
+  writer.endTag("a");
+  navigation_ << entry;
+  // The contents keep the depth of each entry for the entries after it.
+  std::string unused;
+  BookWriter unusedWriter(unused);
+  contents_.writeEntry(unusedWriter, {}, std::nullopt, parent);
+}
+
+void EpubBook::writeChapter(const html::Document& page, const std::string& title,
+                            const Referrer& from) {
+  Chapter chapter;
+  chapter.begin = chapters_.empty() ? 0 : chapters_.back().end;
+  std::string document;
+  XmlWriter writer(document);
+  writeXhtmlOpening(writer, language_, title.empty() ? title_ : title);
+  chapter.headEnd = chapter.begin + document.size();
+  writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
+  const PageContent content = selectContent(page);
+  const ContentFrame frame = contentFrame(content);
+  writer.markup(xmlCharacters(frame.opening));
+  EpubRewriter rewriter(pages_, links_, resources_, from);
+  const XhtmlFeatures features = writeXhtmlContent(content, &rewriter, writer);
+  writer.markup(xmlCharacters(frame.closing)).lineBreak();
+  writer.endTag("body").lineBreak().endTag("html").lineBreak();
+  chapter.end = chapter.begin + document.size();
+  chapter.svg = features.svg;
+  chapter.mathml = features.mathml;
+  chapters_.push_back(chapter);
+  documents_ << document;
+}
+
+std::vector<EpubBook::Resource> EpubBook::keptResources(std::vector<std::string>& leftOut) const {
+  std::vector<Resource> kept;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(resourcesDir_, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    const std::string name = entry.path().filename().string();
+    const FileBytes read = readRegularFile(entry.path().string());
+    if (!read.bytes) continue;
+    const std::string type = sniffMediaType(name, *read.bytes);
+    if (isCoreMediaType(type) && (type != "image/svg+xml" || isUsableSvg(*read.bytes))) {
+      kept.push_back({name, type});
+    } else {
+      leftOut.push_back("The file \"" + name + "\" (" + type +
+                        ") is of a kind e-readers need not show; it is left out of the e-book.");
+    }
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const Resource& a, const Resource& b) { return a.name < b.name; });
+  return kept;
+}
+
+// Streams the bytes of the documents' file from begin to end into the open
+// entry, every marker settled.
+bool EpubBook::copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver,
+                           ZipContainer& zip) {
+  documents_.clear();
+  documents_.seekg(static_cast<std::streamoff>(begin));
+  std::string pending;
+  std::string settled;
+  char buffer[1 << 16];
+  std::uint64_t left = end - begin;
+  while (left > 0 && documents_) {
+    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof buffer));
+    documents_.read(buffer, want);
+    if (documents_.gcount() != want) return false;
+    left -= static_cast<std::uint64_t>(want);
+    pending.append(buffer, static_cast<std::size_t>(want));
+    settled.clear();
+    pending.erase(0, settleMarkers(pending, settled, resolver));
+    if (!zip.write(settled)) return false;
+  }
+  settled.clear();
+  settleMarkers(pending, settled, resolver);
+  return zip.write(settled);
+}
+
+bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver) {
+  std::string styles;
+  settleMarkers(styles_, styles, resolver);
+  for (std::size_t page = 0; page < chapters_.size(); ++page) {
+    const Chapter& chapter = chapters_[page];
+    if (!zip.beginEntry(kPackageDirectory + chapterName(page), ZipContainer::Method::kDeflate) ||
+        !copySettled(chapter.begin, chapter.headEnd, resolver, zip) || !zip.write(styles) ||
+        !copySettled(chapter.headEnd, chapter.end, resolver, zip) || !zip.endEntry()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool EpubBook::writeNavigation(ZipContainer& zip) {
+  std::string opening;
+  XmlWriter writer(opening);
+  writeXhtmlOpening(writer, language_, title_);
+  writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
+  writer.startTag("nav").attribute("epub:type", "toc").attribute("id", "toc").endStartTag();
+  writer.lineBreak().startTag("h1").endStartTag().text(title_.empty() ? "Contents" : title_);
+  writer.endTag("h1").lineBreak().startTag("ol").endStartTag().lineBreak();
+  std::string closing;
+  XmlWriter closingWriter(closing);
+  if (!chapters_.empty()) {
+    closingWriter.endTag("li").lineBreak();
+    for (std::size_t level = navigationDepth_; level > 0; --level) {
+      closingWriter.endTag("ol").lineBreak().endTag("li").lineBreak();
+    }
+  }
+  closingWriter.endTag("ol").lineBreak().endTag("nav").lineBreak();
+  closingWriter.endTag("body").lineBreak().endTag("html").lineBreak();
+  if (!zip.beginEntry(std::string(kPackageDirectory) + "nav.xhtml",
+                      ZipContainer::Method::kDeflate) ||
+      !zip.write(opening)) {
+    return false;
+  }
+  // The entries' titles are settled as they are copied.
+  class Resolver : public MarkerResolver {
+   public:
+    explicit Resolver(const PageTitles& titles) : titles_(titles) {}
+    void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+      if (kind == MarkerKind::kTitle) appendEscapedXml(out, titles_.entryTitle(index));
+    }
+
+   private:
+    const PageTitles& titles_;
+  } resolver(titles_);
+  navigation_.flush();
+  navigation_.seekg(0);
+  std::string pending;
+  std::string settled;
+  char buffer[1 << 16];
+  while (navigation_.read(buffer, sizeof buffer) || navigation_.gcount() > 0) {
+    pending.append(buffer, static_cast<std::size_t>(navigation_.gcount()));
+    settled.clear();
+    pending.erase(0, settleMarkers(pending, settled, resolver));
+    if (!zip.write(settled)) return false;
+  }
+  settled.clear();
+  settleMarkers(pending, settled, resolver);
+  return !navigation_.bad() && zip.write(settled) && zip.write(closing) && zip.endEntry();
+}
+
+bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& resources,
+                              bool placeholder) {
+  std::vector<std::string> keptNames;
+  for (const Resource& resource : resources) keptNames.push_back(resource.name);
+  for (const Resource& resource : resources) {
+    FileBytes read = readRegularFile(joinPath(resourcesDir_, resource.name, kPathSeparator));
+    if (!read.bytes) return false;
+    if (resource.mediaType == "text/css") {
+      read.bytes = cssWithinContainer(epubStylesheet(*read.bytes), keptNames);
+    } else if (resource.mediaType == "image/svg+xml") {
+      read.bytes = std::string(withoutDoctype(*read.bytes).value_or(""));
+    }
+    // Pictures and web fonts are compressed already.
+    const bool compressed =
+        resource.mediaType.starts_with("image/") && resource.mediaType != "image/svg+xml";
+    const auto method = compressed || resource.mediaType.starts_with("font/woff")
+                            ? ZipContainer::Method::kStore
+                            : ZipContainer::Method::kDeflate;
+    if (!zip.addEntry(std::string(kPackageDirectory) + kPicturesDir + "/" + resource.name,
+                      *read.bytes, method)) {
+      return false;
+    }
+  }
+  if (!placeholder) return true;
+  std::string svg;
+  XmlWriter writer(svg);
+  writer.declaration().startTag("svg").attribute("xmlns", "http://www.w3.org/2000/svg");
+  writer.attribute("width", "32").attribute("height", "32").endStartTag();
+  writer.startTag("rect").attribute("width", "32").attribute("height", "32");
+  writer.attribute("fill", "#ccc").endEmptyTag().endTag("svg").lineBreak();
+  return zip.addEntry(std::string(kPackageDirectory) + kPlaceholder, svg,
+                      ZipContainer::Method::kDeflate);
+}
+
+std::string EpubBook::packageDocument(const std::vector<Resource>& resources,
+                                      bool placeholder) const {
+  std::string opf;
+  XmlWriter writer(opf);
+  writer.declaration().startTag("package").attribute("xmlns", "http://www.idpf.org/2007/opf");
+  writer.attribute("version", "3.0").attribute("unique-identifier", "book-id");
+  writer.attribute("xml:lang", language_).endStartTag().lineBreak();
+  writer.startTag("metadata").attribute("xmlns:dc", "http://purl.org/dc/elements/1.1/");
+  writer.endStartTag().lineBreak();
+  writer.startTag("dc:identifier").attribute("id", "book-id").endStartTag();
+  writer.text(bookIdentifier(startUri_)).endTag("dc:identifier").lineBreak();
+  writer.startTag("dc:title").endStartTag().text(title_.empty() ? "Untitled" : title_);
+  writer.endTag("dc:title").lineBreak();
+  writer.startTag("dc:language").endStartTag().text(language_).endTag("dc:language").lineBreak();
+  writer.startTag("dc:source").endStartTag().text(startUri_).endTag("dc:source").lineBreak();
+  char modified[32];
+  std::tm utc{};
+  gmtime_r(&modified_, &utc);
+  std::strftime(modified, sizeof modified, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  writer.startTag("meta").attribute("property", "dcterms:modified").endStartTag();
+  writer.text(modified).endTag("meta").lineBreak().endTag("metadata").lineBreak();
+  writer.startTag("manifest").endStartTag().lineBreak();
+  writer.startTag("item").attribute("id", "nav").attribute("href", "nav.xhtml");
+  writer.attribute("media-type", "application/xhtml+xml").attribute("properties", "nav");
+  writer.endEmptyTag().lineBreak();
+  for (std::size_t page = 0; page < chapters_.size(); ++page) {
+    const Chapter& chapter = chapters_[page];
+    const std::string name = chapterName(page);
+    writer.startTag("item").attribute("id", name.substr(0, name.find('.')));
+    writer.attribute("href", name).attribute("media-type", "application/xhtml+xml");
+    const std::string properties = std::string(chapter.svg ? "svg" : "") +
+                                   (chapter.svg && chapter.mathml ? " " : "") +
+                                   (chapter.mathml ? "mathml" : "");
+    if (!properties.empty()) writer.attribute("properties", properties);
+    writer.endEmptyTag().lineBreak();
+  }
+  for (std::size_t i = 0; i < resources.size(); ++i) {
+    writer.startTag("item").attribute("id", "file" + std::to_string(i + 1));
+    writer.attribute("href",
+                     std::string(kPicturesDir) + "/" + percentEncodedPath(resources[i].name));
+    writer.attribute("media-type", resources[i].mediaType).endEmptyTag().lineBreak();
+  }
+  if (placeholder) {
+    writer.startTag("item").attribute("id", "missing-picture").attribute("href", kPlaceholder);
+    writer.attribute("media-type", "image/svg+xml").endEmptyTag().lineBreak();
+  }
+  writer.endTag("manifest").lineBreak().startTag("spine").endStartTag().lineBreak();
+  for (std::size_t page = 0; page < chapters_.size(); ++page) {
+    const std::string name = chapterName(page);
+    writer.startTag("itemref").attribute("idref", name.substr(0, name.find('.'))).endEmptyTag();
+    writer.lineBreak();
+  }
+  writer.endTag("spine").lineBreak().endTag("package").lineBreak();
+  return opf;
+}
+
+EpubBook::Written EpubBook::write(const std::string& path) {
+  Written written;
+  documents_.flush();
+  navigation_.flush();
+  if (!documents_ || !navigation_) {
+    written.failure =
+        "Could not write to file \"" + (documents_ ? navigationPath_ : documentsPath_) + "\"";
+    return written;
+  }
+  if (const std::optional<std::string> manual = titles_.manualTitle()) title_ = *manual;
+  const std::vector<Resource> kept = keptResources(written.leftOut);
+  ZipContainer zip(path, modified_);
+  Resolver resolver(*this, kept);
+  std::string container;
+  XmlWriter writer(container);
+  writer.declaration().startTag("container").attribute("version", "1.0");
+  writer.attribute("xmlns", "urn:oasis:names:tc:opendocument:xmlns:container").endStartTag();
+  writer.startTag("rootfiles").endStartTag().startTag("rootfile");
+  writer.attribute("full-path", std::string(kPackageDirectory) + "content.opf");
+  writer.attribute("media-type", "application/oebps-package+xml").endEmptyTag();
+  writer.endTag("rootfiles").endTag("container").lineBreak();
+  // The "mimetype" entry first and stored, so that its bytes stand at a
+  // fixed place at the start of the file, where tools look for them.
+  const bool complete =
+      zip.addEntry("mimetype", "application/epub+zip", ZipContainer::Method::kStore) &&
+      zip.addEntry("META-INF/container.xml", container, ZipContainer::Method::kDeflate) &&
+      writeChapters(zip, resolver) && writeNavigation(zip) &&
+      writeResources(zip, kept, resolver.placeholderUsed) &&
+      zip.addEntry(std::string(kPackageDirectory) + "content.opf",
+                   packageDocument(kept, resolver.placeholderUsed),
+                   ZipContainer::Method::kDeflate) &&
+      zip.close();
+  if (!complete) {
+    written.failure = zip.ok() ? "Could not read \"" + documentsPath_ + "\" back" : zip.failure();
+  } else if (links_.failed()) {
+    written.failure = "Could not read the links back from the temporary directory";
+  }
+  return written;
+}
+
+}  // namespace pagequilt::book

@@ -1,0 +1,107 @@
+// A book in the making written as an EPUB 3 e-book: one XHTML content
+// document per page, in the spine in chain order, a navigation document
+// nested as the HTML book's table of contents, and the pictures, stylesheets
+// and fonts the pages use, each stored once. The pages, links and resources
+// are known as the HTML book knows them (BookPages, BookLinks,
+// BookResources); the content documents wait in one file of the temporary
+// directory until the chain has ended and their links can be settled, and
+// are then streamed into the container one after the other. In memory the
+// book keeps what the HTML book keeps and a few numbers a page.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "book/book_core.h"
+#include "book/book_pages.h"
+#include "book/content/book_links.h"
+#include "book/epub/zip_container.h"
+#include "book/order/page_fetch.h"
+#include "book/page_location.h"
+#include "book/resources/resources.h"
+#include "book/toc/contents.h"
+#include "html/document.h"
+
+namespace pagequilt::book {
+
+struct EpubSettings {
+  std::string startUri;
+  std::string documentDirectory;  // absolute
+  std::string tmpDirectory;
+  std::time_t modified = 0;  // the book's dcterms:modified
+};
+
+class EpubBook : public BookCore {
+ public:
+  explicit EpubBook(const EpubSettings& settings);
+
+  // Adds the page fetched for uri, its references resolving against base.
+  // contentsParent: the page the manual's contents lists it under, if any.
+  void addPage(const html::Document& page, const std::string& uri, const std::string& base,
+               std::optional<std::size_t> contentsParent = std::nullopt);
+
+  // Writes the e-book to the file at path. Returns why it could not, or the
+  // sentences on what was left out of it.
+  struct Written {
+    std::optional<std::string> failure;
+    std::vector<std::string> leftOut;
+  };
+  Written write(const std::string& path);
+
+ private:
+  struct Chapter {
+    std::uint64_t begin = 0;
+    std::uint64_t headEnd = 0;  // where the stylesheets go
+    std::uint64_t end = 0;
+    bool svg = false;
+    bool mathml = false;
+  };
+  struct Resource {
+    std::string name;  // in the resources' directory
+    std::string mediaType;
+  };
+  class Resolver;
+
+  void writeHeadStyles(const html::Document& firstPage, const Referrer& from);
+  // title: the entry's text, unless the book's titles keep it as titleNumber.
+  void writeContentsEntry(const std::string& title, std::optional<std::size_t> titleNumber,
+                          std::optional<std::size_t> parent);
+  void writeChapter(const html::Document& page, const std::string& title, const Referrer& from);
+  std::vector<Resource> keptResources(std::vector<std::string>& leftOut) const;
+  bool copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver, ZipContainer& zip);
+  bool writeChapters(ZipContainer& zip, Resolver& resolver);
+  bool writeNavigation(ZipContainer& zip);
+  bool writeResources(ZipContainer& zip, const std::vector<Resource>& resources, bool placeholder);
+  std::string packageDocument(const std::vector<Resource>& resources, bool placeholder) const;
+
+  std::string startUri_;
+  std::time_t modified_;
+  std::string documentsPath_;
+  std::string navigationPath_;
+  std::string resourcesDir_;
+  TableOfContents contents_;
+  std::string title_;
+  std::string language_ = "en";
+  std::string styles_;  // the head's stylesheets, markers and all
+  std::vector<Chapter> chapters_;
+  std::size_t navigationDepth_ = 0;
+  std::fstream documents_;
+  std::fstream navigation_;
+};
+
+// "ch0042.xhtml" for the page numbered 41.
+std::string chapterName(std::size_t page);
+
+// The package's identifier for the book started at the URI: "urn:uuid:"
+// and a UUID made from the URI, the same for every run.
+std::string bookIdentifier(const std::string& startUri);
+
+// A language tag as the package takes it ("en_US" gives "en-US"); "en"
+// for anything that is no tag.
+std::string languageTag(std::string_view lang);
+
+}  // namespace pagequilt::book

@@ -1,0 +1,132 @@
+#include "book/epub/xhtml_content.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "book/resources/media_type.h"
+
+namespace pagequilt::book {
+namespace {
+
+// The body of the page as XHTML, with no rewriting.
+std::string xhtmlOf(const std::string& body, XhtmlFeatures* features = nullptr) {
+  auto parsed = html::parse("<!DOCTYPE html><html><body>" + body + "</body></html>");
+  const html::Document& page = std::get<html::Document>(parsed);
+  PageContent content;
+  content.root = page.body();
+  std::string out;
+  XmlWriter writer(out);
+  const XhtmlFeatures used = writeXhtmlContent(content, nullptr, writer);
+  if (features != nullptr) *features = used;
+  return out;
+}
+
+struct Case {
+  const char* what;
+  const char* html;
+  const char* xhtml;
+};
+
+const Case kCases[] = {
+    {"void elements are closed", "a<br>b<img src=x.png alt=''><hr>",
+     "a<br/>b<img src=\"x.png\" alt=\"\"/><hr/>"},
+    {"named entities become characters", "<p>&copy; &nbsp;&amp; &lt;b&gt; &notin;",
+     "<p>\u00a9 \u00a0&amp; &lt;b&gt; \u2209</p>"},
+    {"attributes are quoted and escaped", "<p title='say \"hi\" & <go>' class=a>x</p>",
+     "<p title=\"say &quot;hi&quot; &amp; &lt;go&gt;\" class=\"a\">x</p>"},
+    {"an unquoted attribute and one without a value", "<input disabled value=a&amp;b>",
+     "<input disabled=\"\" value=\"a&amp;b\"/>"},
+    {"implied elements are written", "<table><tr><td>1</table>",
+     "<table><tbody><tr><td>1</td></tr></tbody></table>"},
+    {"CDATA in SVG becomes text", "<svg><text><![CDATA[a<b]]></text></svg>",
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+     "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><text>a&lt;b</text></svg>"},
+    {"SVG keeps its mixed-case names and xlink attributes",
+     "<svg viewbox='0 0 1 1'><lineargradient id=g></lineargradient>"
+     "<use xlink:href='#g'/></svg>",
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+     "viewBox=\"0 0 1 1\"><linearGradient id=\"g\"/>"
+     "<use xlink:href=\"#g\"/></svg>"},
+    {"MathML gets its namespace", "<math><mi>x</mi><mspace/></math>",
+     "<math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mi>x</mi><mspace/></math>"},
+    {"HTML inside SVG returns to the XHTML namespace",
+     "<svg><foreignObject><p>t</p></foreignObject></svg>",
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+     "<foreignObject><p xmlns=\"http://www.w3.org/1999/xhtml\">t</p></foreignObject></svg>"},
+    {"names that are no XML names are left out", "<p a:b=1 x=2 xmlns=y>t</p>", "<p x=\"2\">t</p>"},
+    {"ids are made valid XML", "<p id='1 a'>t</p><p id='x:y'>u</p>",
+     "<p id=\"_1_a\">t</p><p id=\"x_y\">u</p>"},
+    {"control characters are the parser's replacement characters",
+     "<p>a\x01\x0b"
+     "b\r\nc</p>",
+     "<p>a\uFFFD\uFFFD"
+     "b\nc</p>"},
+    {"comments, scripts and styles are left out",
+     "<!-- c --><script>x<y</script><style>p{}</style><p>t</p>", "<p>t</p>"},
+    {"obsolete elements are mapped", "<center><font color=red>a</font><tt>b</tt></center>",
+     "<div><span>a</span><code>b</code></div>"},
+    {"presentational attributes are dropped",
+     "<table border=1 cellpadding=2 summary=s><tr><td align=left width=3>a</table>",
+     "<table border=\"1\"><tbody><tr><td>a</td></tr></tbody></table>"},
+    {"an old named anchor becomes an id", "<a name=top></a><a name=x id=y></a>",
+     "<a id=\"top\"></a><a id=\"y\"></a>"},
+    {"a list that ends in a term gets a description", "<dl><dt>a<dd>b<dt>c</dl>",
+     "<dl><dt>a</dt><dd>b</dd><dt>c</dt><dd></dd></dl>"},
+    {"terms outside a list stand alone", "<div><dt>a</dt><dd>b</dd></div>",
+     "<div><div>a</div><div>b</div></div>"},
+    {"event handlers and script links are dropped",
+     "<a href='javascript:go()' onclick='go()'>x</a>", "<a>x</a>"},
+    {"text of pre keeps its leading line break", "<pre>\n\nx</pre>", "<pre>\nx</pre>"},
+    {"style attributes lose what EPUB forbids",
+     "<p style='direction: rtl; color: red; *zoom: 1'>t</p>", "<p style=\" color: red; \">t</p>"},
+};
+
+TEST(XhtmlContentTest, WritesEachCaseAsXhtml) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.xhtml, xhtmlOf(c.html));
+  }
+}
+
+TEST(XhtmlContentTest, SaysWhichForeignMarkupItUses) {
+  XhtmlFeatures features;
+  xhtmlOf("<p>t</p>", &features);
+  EXPECT_FALSE(features.svg || features.mathml);
+  xhtmlOf("<svg></svg><math></math>", &features);
+  EXPECT_TRUE(features.svg && features.mathml);
+}
+
+TEST(XmlWriterTest, MakesIdsValidXmlNames) {
+  EXPECT_EQ("intro", xmlId("intro"));
+  EXPECT_EQ("_2-a.b", xmlId("2-a.b"));
+  EXPECT_EQ("_", xmlId(""));
+  EXPECT_EQ("caf\u00e9_x", xmlId("caf\u00e9 x"));
+}
+
+TEST(XmlWriterTest, LeavesOutWhatXmlCannotHold) {
+  std::string out;
+  XmlWriter(out)
+      .text(
+          "a\x01"
+          "b\xff\xef\xbf\xbe<\r\n")
+      .attribute("t", "\x02\"");
+  EXPECT_EQ("ab\uFFFD&lt;\n t=\"&quot;\"", out);
+}
+
+TEST(MediaTypeTest, TrustsSignaturesOverNames) {
+  EXPECT_EQ("image/png", sniffMediaType("logo", "\x89PNG\r\n\x1A\nrest"));
+  EXPECT_EQ("image/jpeg", sniffMediaType("x.png", "\xFF\xD8\xFF\xE0"));
+  EXPECT_EQ("image/gif", sniffMediaType("x", "GIF89a..."));
+  EXPECT_EQ("image/webp", sniffMediaType("x", std::string_view("RIFF\x10\0\0\0WEBPVP8 ", 16)));
+  EXPECT_EQ("font/woff2", sniffMediaType("f", "wOF2...."));
+  EXPECT_EQ("image/svg+xml", sniffMediaType("i", "<?xml version='1.0'?>\n<svg xmlns=''/>"));
+  EXPECT_EQ("text/css", sniffMediaType("a.css", "body{background:url(\"<svg\")}"));
+  EXPECT_EQ("application/octet-stream", sniffMediaType("data", "plain"));
+  EXPECT_TRUE(isCoreMediaType("font/woff2"));
+  EXPECT_FALSE(isCoreMediaType("image/webp"));
+}
+
+}  // namespace
+}  // namespace pagequilt::book

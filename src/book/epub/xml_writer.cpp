@@ -1,0 +1,162 @@
+#include "book/epub/xml_writer.h"
+
+#include <cstdint>
+
+#include "core/text.h"
+
+namespace pagequilt::book {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The length of the UTF-8 sequence at the start of the text and its code
+// point; 0 when it is no valid sequence.
+std::size_t decodeUtf8(std::string_view text, std::uint32_t& codePoint) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = 0;
+  if (lead < 0x80) {
+    codePoint = lead;
+    return 1;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    codePoint = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    codePoint = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    codePoint = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    codePoint = codePoint << 6 | (next & 0x3F);
+  }
+  const bool overlong = (length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000);
+  const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+  if (overlong || surrogate || codePoint > 0x10FFFF) return 0;
+  return length;
+}
+
+bool isXmlCharacter(std::uint32_t c) {
+  if (c < 0x20) return c == '\t' || c == '\n' || c == '\r';
+  return c != 0xFFFE && c != 0xFFFF;
+}
+
+bool isNameStart(unsigned char c) {
+  return isAsciiLetter(static_cast<char>(c)) || c == '_' || c >= 0x80;
+}
+
+bool isNameCharacter(unsigned char c) {
+  return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+}  // namespace
+
+std::string xmlCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    std::uint32_t codePoint = 0;
+    const std::size_t length = decodeUtf8(text, codePoint);
+    if (length == 0) {
+      out += kReplacement;
+      text.remove_prefix(1);
+      continue;
+    }
+    if (codePoint == '\r') {
+      out += '\n';
+      text.remove_prefix(text.size() > 1 && text[1] == '\n' ? 2 : 1);
+      continue;
+    }
+    if (isXmlCharacter(codePoint)) out.append(text.substr(0, length));
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+void appendEscapedXml(std::string& out, std::string_view text) { appendEscapedHtml(out, text); }
+
+bool isXmlName(std::string_view name) {
+  if (name.empty() || !isNameStart(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name) {
+    if (!isNameCharacter(static_cast<unsigned char>(c))) return false;
+  }
+  return xmlCharacters(name) == name;
+}
+
+std::string xmlId(std::string_view id) {
+  const std::string characters = xmlCharacters(id);
+  if (isXmlName(characters)) return characters;
+  std::string valid;
+  if (characters.empty() || !isNameStart(static_cast<unsigned char>(characters[0]))) valid += '_';
+  for (char c : characters) valid += isNameCharacter(static_cast<unsigned char>(c)) ? c : '_';
+  return valid;
+}
+
+XmlWriter& XmlWriter::declaration() {
+  out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  return *this;
+}
+
+XmlWriter& XmlWriter::startTag(std::string_view name) {
+  out_ += '<';
+  out_ += name;
+  return *this;
+}
+
+XmlWriter& XmlWriter::attribute(std::string_view name, std::string_view plainValue) {
+  out_ += ' ';
+  out_ += name;
+  out_ += "=\"";
+  appendEscapedXml(out_, xmlCharacters(plainValue));
+  out_ += '"';
+  return *this;
+}
+
+XmlWriter& XmlWriter::attribute(std::string_view name, const Value& value) {
+  out_ += ' ';
+  out_ += name;
+  out_ += "=\"";
+  value.writeInAttribute(out_);
+  out_ += '"';
+  return *this;
+}
+
+XmlWriter& XmlWriter::endStartTag() {
+  out_ += '>';
+  return *this;
+}
+
+XmlWriter& XmlWriter::endEmptyTag() {
+  out_ += "/>";
+  return *this;
+}
+
+XmlWriter& XmlWriter::endTag(std::string_view name) {
+  out_ += "</";
+  out_ += name;
+  out_ += '>';
+  return *this;
+}
+
+XmlWriter& XmlWriter::text(std::string_view plain) {
+  appendEscapedXml(out_, xmlCharacters(plain));
+  return *this;
+}
+
+XmlWriter& XmlWriter::lineBreak() {
+  out_ += '\n';
+  return *this;
+}
+
+XmlWriter& XmlWriter::markup(std::string_view written) {
+  out_.append(written);
+  return *this;
+}
+
+}  // namespace pagequilt::book

@@ -1,0 +1,140 @@
+#include "book/html/book.h"
+
+#include "book/content/content.h"
+#include "book/content/page_rewriter.h"
+#include "book/content/section_writer.h"
+#include "book/order/next_page.h"
+#include "core/constants.h"
+#include "core/uri.h"
+#include "core/url.h"
+
+namespace pagequilt::book {
+namespace {
+
+constexpr std::ios::openmode kReadWrite =
+    std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc;
+
+std::string tmpFile(const std::string& tmpDirectory, const char* name) {
+  return joinPath(tmpDirectory, name, kPathSeparator);
+}
+
+// Settles the markers of the book's links and resources.
+class BookResolver : public MarkerResolver {
+ public:
+  BookResolver(BookLinks& links, const BookResources& resources, const PageTitles& titles)
+      : links_(links), resources_(resources), titles_(titles) {}
+  void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+    if (kind == MarkerKind::kLink) {
+      links_.settle(index, out);
+    } else if (kind == MarkerKind::kTitle) {
+      appendEscapedHtml(out, titles_.entryTitle(index));
+    } else {
+      resources_.settle(kind, index, out);
+    }
+  }
+
+ private:
+  BookLinks& links_;
+  const BookResources& resources_;
+  const PageTitles& titles_;
+};
+
+}  // namespace
+
+Book::Book(const BookSettings& settings)
+    : BookCore(settings.startUri, settings.documentDirectory,
+               tmpFile(settings.tmpDirectory, "book-links"), settings.resourceMode,
+               settings.picturesDirectory, settings.tmpDirectory),
+      sectionsPath_(tmpFile(settings.tmpDirectory, "book-sections.html")),
+      contentsPath_(tmpFile(settings.tmpDirectory, "book-contents.html")),
+      sections_(sectionsPath_, kReadWrite),
+      contentsFile_(contentsPath_, kReadWrite) {}
+
+void Book::addPage(const html::Document& page, const std::string& uri, const std::string& base,
+                   std::optional<std::size_t> contentsParent) {
+  if (pages_.pageCount() == 0) {
+    head_ = bookHead(page);
+    BookWriter head(styles_);
+    writeStylesheetsOf(page, resources_, {base, isHttpUri(uri)}, head);
+  }
+  const std::string identity = pages_.identityOf(uri);
+  std::optional<std::size_t> parent = parentPageIn(pages_, page, base, identity);
+  if (!parent) parent = contentsParent;
+  const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(uri));
+  std::string entry;
+  BookWriter entryWriter(entry);
+  const std::string title = pageTitleText(page);
+  contents_.writeEntry(entryWriter, anchor, title.empty() ? std::nullopt : titles_.add(title),
+                       parent);
+  contentsFile_ << entry;
+  writeSection(page, uri, base, anchor);
+}
+
+void Book::writeSection(const html::Document& page, const std::string& uri, const std::string& base,
+                        const std::string& anchor) {
+  std::string section;
+  BookWriter writer(section);
+  writeSectionOpening(writer, anchor, sourceName(uri));
+  const PageContent content = selectContent(page);
+  const ContentFrame frame = contentFrame(content);
+  writer.markedMarkup(frame.opening);
+  PageRewriter rewriter(pages_, links_, resources_, {base, isHttpUri(uri)});
+  writeContent(page, content, &rewriter, section);
+  writer.markedMarkup(frame.closing);
+  writeSectionClosing(writer);
+  sections_ << section;
+}
+
+bool Book::copySettled(std::fstream& file, std::ostream& document) {
+  file.seekg(0);
+  if (!file) return false;
+  BookResolver resolver(links_, resources_, titles_);
+  std::string pending;
+  std::string settled;
+  char buffer[1 << 16];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    pending.append(buffer, static_cast<std::size_t>(file.gcount()));
+    settled.clear();
+    pending.erase(0, settleMarkers(pending, settled, resolver));
+    document << settled;
+  }
+  settled.clear();
+  settleMarkers(pending, settled, resolver);
+  document << settled;
+  return file.eof() && !file.bad();
+}
+
+std::optional<std::string> Book::write(std::ostream& document, const std::string& documentName) {
+  for (auto [file, path] :
+       {std::pair{&sections_, &sectionsPath_}, {&contentsFile_, &contentsPath_}}) {
+    if (!file->flush()) return "Could not write to file \"" + *path + "\"";
+  }
+  BookResolver resolver(links_, resources_, titles_);
+  std::string opening;
+  settleMarkers(styles_, opening, resolver);
+  BookWriter sharedPictures(opening, BookWriter::Stage::kSettled);
+  resources_.writeSharedPictures(sharedPictures);
+  if (const std::optional<std::string> manual = titles_.manualTitle()) {
+    head_.title = escapeHtml(*manual);
+  }
+  std::string head;
+  BookWriter headWriter(head, BookWriter::Stage::kSettled);
+  writeDocumentOpening(headWriter, head_, opening);
+  TableOfContents::writeOpening(headWriter);
+  document << head;
+  if (!copySettled(contentsFile_, document)) return "Could not read \"" + contentsPath_ + "\" back";
+  std::string middle;
+  BookWriter middleWriter(middle, BookWriter::Stage::kSettled);
+  contents_.writeClosing(middleWriter);
+  document << middle;
+  if (!copySettled(sections_, document)) return "Could not read \"" + sectionsPath_ + "\" back";
+  std::string closing;
+  BookWriter closingWriter(closing, BookWriter::Stage::kSettled);
+  writeDocumentClosing(closingWriter);
+  document << closing << std::flush;
+  if (links_.failed()) return "Could not read the links back from the temporary directory";
+  if (!document) return "Could not write to file \"" + documentName + "\"";
+  return std::nullopt;
+}
+
+}  // namespace pagequilt::book

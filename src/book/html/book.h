@@ -1,0 +1,64 @@
+// A book in the making. Each page added becomes a section of the book and
+// an entry of its table of contents; both wait in files of the temporary
+// directory, with the links' records, until the chain has ended and the
+// links can be settled. Then write() puts the book together: the first
+// page's head, the table of contents, the sections, every marker settled.
+// In memory the book keeps each page's identity and anchor and a
+// fingerprint of each id, never the pages' text.
+#pragma once
+
+#include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "book/book_core.h"
+#include "book/book_pages.h"
+#include "book/content/book_links.h"
+#include "book/html/book_document.h"
+#include "book/page_location.h"
+#include "book/resources/resources.h"
+#include "book/toc/contents.h"
+#include "html/document.h"
+
+namespace pagequilt::book {
+
+struct BookSettings {
+  std::string startUri;
+  std::string documentDirectory;  // absolute
+  std::string picturesDirectory;
+  std::string tmpDirectory;
+  ResourceMode resourceMode = ResourceMode::kPointAtOriginal;
+};
+
+class Book : public BookCore {
+ public:
+  explicit Book(const BookSettings& settings);
+
+  // Adds the page fetched for uri, its references resolving against base.
+  // Its table of contents entry goes below the page it names as the one
+  // above it, else below contentsParent (where the manual's contents lists it).
+  void addPage(const html::Document& page, const std::string& uri, const std::string& base,
+               std::optional<std::size_t> contentsParent = std::nullopt);
+
+  // Writes the whole book to the document of that name; returns why it
+  // could not, if it could not.
+  std::optional<std::string> write(std::ostream& document, const std::string& documentName);
+
+ private:
+  void writeSection(const html::Document& page, const std::string& uri, const std::string& base,
+                    const std::string& anchor);
+  // Copies the file to the document with its markers settled.
+  bool copySettled(std::fstream& file, std::ostream& document);
+
+  std::string sectionsPath_;
+  std::string contentsPath_;
+  TableOfContents contents_;
+  BookHead head_;
+  std::string styles_;  // the head's stylesheets, markers and all
+  std::fstream sections_;
+  std::fstream contentsFile_;
+};
+
+}  // namespace pagequilt::book

@@ -1,0 +1,67 @@
+#include "book/html/book_document.h"
+
+#include <gtest/gtest.h>
+
+#include "book/toc/contents.h"
+
+namespace pagequilt::book {
+namespace {
+
+std::string titleOf(const std::string& source) {
+  return pageTitle(std::get<html::Document>(html::parse(source)));
+}
+
+// A page in ISO-8859-1 keeps its bytes in the title: the book keeps the first
+// page's character set, and the parser's UTF-8 would not read in it.
+TEST(BookDocumentTest, TitlesKeepThePagesOwnBytes) {
+  EXPECT_EQ(
+      "Chapter\xA0"
+      "1 &amp; more",
+      titleOf("<title> Chapter\xA0"
+              "1  &amp; more</title>"));
+  EXPECT_EQ("Sewing the seams", titleOf("<body><h2>Sewing the <i>seams</i></h2>"));
+  EXPECT_EQ("", titleOf("<body><p>no heading</p>"));
+}
+
+// A page sits one level below the page it names as its parent, and the
+// first page's children beside it; a jump of more than one level counts as
+// one, so that every list sits inside an entry.
+TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
+  TableOfContents toc;
+  std::string markup;
+  BookWriter writer(markup);
+  TableOfContents::writeOpening(writer);
+  const std::vector<std::pair<std::string, std::optional<std::size_t>>> entries = {
+      {"a", std::nullopt}, {"b", 0}, {"c", 1}, {"d", 2}, {"e", 3}, {"f", 1}, {"h", 4}, {"g", 0}};
+  for (const auto& [anchor, parent] : entries) toc.writeEntry(writer, anchor, std::nullopt, parent);
+  toc.writeClosing(writer);
+  EXPECT_EQ(
+      "<nav class=\"pagequilt-toc\">\n<ul>\n"
+      "<li><a href=\"#a\">a</a></li>\n"
+      "<li><a href=\"#b\">b</a>\n<ul>\n"
+      "<li><a href=\"#c\">c</a>\n<ul>\n"
+      "<li><a href=\"#d\">d</a>\n<ul>\n"
+      "<li><a href=\"#e\">e</a></li>\n</ul>\n</li>\n</ul>\n</li>\n"
+      "<li><a href=\"#f\">f</a>\n<ul>\n"
+      "<li><a href=\"#h\">h</a></li>\n</ul>\n</li>\n</ul>\n</li>\n"
+      "<li><a href=\"#g\">g</a></li>\n"
+      "</ul>\n</nav>\n",
+      markup);
+  std::string deep;
+  BookWriter deepWriter(deep);
+  TableOfContents chain;
+  for (std::size_t page = 0; page < 20; ++page) {
+    chain.writeEntry(deepWriter, "p", std::nullopt,
+                     page == 0 ? std::nullopt : std::optional(page - 1));
+  }
+  EXPECT_EQ(kMaxContentsDepth, chain.depthFor(19)) << "each page under the one before";
+
+  std::string empty;
+  BookWriter emptyWriter(empty);
+  TableOfContents::writeOpening(emptyWriter);
+  TableOfContents().writeClosing(emptyWriter);
+  EXPECT_EQ("<nav class=\"pagequilt-toc\">\n<ul>\n</ul>\n</nav>\n", empty);
+}
+
+}  // namespace
+}  // namespace pagequilt::book

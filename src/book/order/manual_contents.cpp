@@ -1,0 +1,171 @@
+#include "book/order/manual_contents.h"
+
+#include <array>
+#include <string_view>
+#include <unordered_set>
+
+#include "book/content/content.h"
+#include "book/order/next_page.h"
+#include "book/page_location.h"
+#include "core/text.h"
+#include "core/uri.h"
+
+namespace pagequilt::book {
+namespace {
+
+// Classes and ids that generators give the blocks that list a manual's pages.
+constexpr std::array<std::string_view, 13> kContentsClasses = {
+    "toc",        "toctree-wrapper", "contents",         "menu",   "mini-toc", "section-toc",
+    "childlinks", "navbar-nav",      "wy-menu-vertical", "md-nav", "sidebar",  "sphinxsidebar",
+    "summary"};
+constexpr std::array<std::string_view, 5> kContentsIds = {"sidebar", "toc", "contents",
+                                                          "table-of-contents", "TOC"};
+
+bool hasAnyToken(std::string_view list, const auto& tokens) {
+  for (std::string_view token : tokens) {
+    if (hasToken(list, token)) return true;
+  }
+  return false;
+}
+
+bool isMarkedContents(html::Node node) {
+  if (node.is("nav")) return true;
+  if (const auto role = node.attribute("role");
+      role && (hasToken(*role, "navigation") || hasToken(*role, "doc-toc"))) {
+    return true;
+  }
+  if (const auto classes = node.attribute("class");
+      classes && hasAnyToken(*classes, kContentsClasses)) {
+    return true;
+  }
+  const auto id = node.attribute("id");
+  return id && isOneOf(*id, kContentsIds);
+}
+
+bool isList(html::Node node) { return node.is("ul") || node.is("ol") || node.is("dl"); }
+
+// The blocks that may be the contents: the outermost marked blocks, or when
+// the page marks none, its outermost lists.
+std::vector<html::Node> candidateBlocks(const html::Document& page, bool (*matches)(html::Node)) {
+  std::vector<html::Node> blocks;
+  html::walk(page.root(), [&](html::Node node) {
+    if (!node.isElement()) return false;
+    if (!matches(node)) return true;
+    blocks.push_back(node);
+    return false;
+  });
+  return blocks;
+}
+
+// Reads the entries of one block, each page once, within the bounds.
+class EntryReader {
+ public:
+  EntryReader(std::string here, const std::string& base, const std::string& scope)
+      : here_(std::move(here)), base_(base), scope_(scope) {}
+
+  std::vector<ListedPage> read(html::Node block) {
+    std::vector<ListedPage> entries;
+    std::unordered_set<std::string> seen;
+    std::size_t bytes = 0;
+    std::uint32_t depth = isList(block) ? 1 : 0;
+    bool full = false;
+    html::walk(
+        block,
+        [&](html::Node node) {
+          if (full || !node.isElement()) return false;
+          if (isList(node)) ++depth;
+          std::optional<std::string> uri = entryOf(node);
+          if (!uri || seen.contains(*uri)) return true;
+          if (entries.size() == kMaxListedPages || bytes + uri->size() > kMaxListedBytes) {
+            full = true;
+            return false;
+          }
+          bytes += uri->size();
+          seen.insert(*uri);
+          entries.push_back({std::move(*uri), depth == 0 ? 0 : depth - 1});
+          return true;
+        },
+        [&](html::Node node) {
+          if (isList(node)) --depth;
+        });
+    return entries;
+  }
+
+ private:
+  std::optional<std::string> entryOf(html::Node node) const {
+    if (!node.is("a")) return std::nullopt;
+    const auto href = node.attribute("href");
+    if (!href || (isChainLink(node) && !namesAPart(node))) return std::nullopt;
+    std::string uri = withoutFragment(resolveUri(base_, *href));
+    if (!isPageUri(uri) || !uri.starts_with(scope_) || isHere(uri)) return std::nullopt;
+    return uri;
+  }
+
+  // A contents lists the manual's contents page and index by those names,
+  // which elsewhere are chain links.
+  static bool namesAPart(html::Node link) {
+    static constexpr std::array<std::string_view, 3> kParts = {"contents", "table of contents",
+                                                               "index"};
+    return isOneOf(lowerCopy(html::collapseWhitespace(linkLabel(link))), kParts);
+  }
+
+  // The page itself, also as its directory ("doc/" for "doc/index.html").
+  bool isHere(const std::string& uri) const {
+    return uri == here_ || (here_.ends_with("/index.html") && uri.size() + 10 == here_.size() &&
+                            here_.starts_with(uri));
+  }
+
+  std::string here_;
+  const std::string& base_;
+  const std::string& scope_;
+};
+
+constexpr std::size_t kMinUnmarkedList = 3;  // pages a plain list needs to be taken for a contents
+
+}  // namespace
+
+std::string manualScope(const std::string& startUri) {
+  const std::string uri = withoutFragment(startUri);
+  return uri.substr(0, uri.rfind('/') + 1);
+}
+
+std::optional<std::string> namedContentsPage(const html::Document& page, const std::string& base,
+                                             const std::string& here) {
+  for (std::string_view wanted : {"contents", "toc", "start"}) {
+    std::optional<std::string> found;
+    html::walk(page.root(), [&](html::Node node) {
+      if (found || !node.isElement()) return false;
+      const auto rel = node.attribute("rel");
+      const auto href = node.attribute("href");
+      if ((node.is("link") || node.is("a")) && rel && href && hasToken(*rel, wanted)) {
+        found = pageAt(*href, base);
+      }
+      return true;
+    });
+    if (found && isPageUri(*found) && *found != here) return found;
+  }
+  return std::nullopt;
+}
+
+std::vector<ListedPage> listedPages(const html::Document& page, const std::string& here,
+                                    const std::string& base, const std::string& scope,
+                                    bool plainLists) {
+  EntryReader reader(withoutFragment(here), base, scope);
+  std::vector<ListedPage> best;
+  for (html::Node block : candidateBlocks(page, isMarkedContents)) {
+    std::vector<ListedPage> entries = reader.read(block);
+    if (entries.size() > best.size()) best = std::move(entries);
+  }
+  if (best.empty() && plainLists) {
+    for (html::Node block : candidateBlocks(page, isList)) {
+      std::vector<ListedPage> entries = reader.read(block);
+      if (entries.size() >= kMinUnmarkedList && entries.size() > best.size()) {
+        best = std::move(entries);
+      }
+    }
+  }
+  for (ListedPage& entry : best) entry.uri = pageInDirectory(entry.uri);
+  return best;
+}
+
+}  // namespace pagequilt::book

@@ -1,0 +1,180 @@
+#include "book/order/next_page.h"
+
+#include <string_view>
+
+#include "core/text.h"
+#include "core/uri.h"
+#include "merge/next_link.h"
+
+namespace pagequilt::book {
+namespace {
+
+constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+constexpr std::string_view kRightGuillemet = "\xC2\xBB";
+
+// Blanks around the label and a trailing ":", ">" or "»" (as in "Next >>") go.
+std::string_view trimmedLabel(std::string_view label) {
+  bool changed = true;
+  while (changed && !label.empty()) {
+    changed = false;
+    if (isHtmlSpace(label.front())) {
+      label.remove_prefix(1);
+      changed = true;
+    } else if (label.starts_with(kNoBreakSpace)) {
+      label.remove_prefix(kNoBreakSpace.size());
+      changed = true;
+    }
+    if (label.empty()) break;
+    if (isHtmlSpace(label.back()) || label.back() == ':' || label.back() == '>') {
+      label.remove_suffix(1);
+      changed = true;
+    } else if (label.ends_with(kNoBreakSpace) || label.ends_with(kRightGuillemet)) {
+      label.remove_suffix(2);
+      changed = true;
+    }
+  }
+  return label;
+}
+
+bool beginsWithWord(std::string_view title, std::string_view word) {
+  while (!title.empty() && isHtmlSpace(title.front())) title.remove_prefix(1);
+  if (title.size() < word.size() || !equalsIgnoringCase(title.substr(0, word.size()), word)) {
+    return false;
+  }
+  if (title.size() == word.size()) return true;
+  const char after = title[word.size()];
+  return !((after >= 'a' && after <= 'z') || (after >= 'A' && after <= 'Z'));
+}
+
+bool isLink(html::Node node) { return node.is("a") || node.is("area"); }
+
+// How pages name a neighbour: the rel token, the access key, the word of
+// the label.
+struct Neighbour {
+  std::string_view word;
+  char accessKey;
+};
+constexpr Neighbour kNext{"next", 'n'};
+constexpr Neighbour kUp{"up", 'u'};
+
+bool says(html::Node link, Neighbour neighbour) {
+  if (equalsIgnoringCase(trimmedLabel(linkLabel(link)), neighbour.word)) return true;
+  const auto title = link.attribute("title");
+  return title && beginsWithWord(*title, neighbour.word);
+}
+
+bool isAccessKey(std::optional<std::string_view> key, char lower) {
+  return key && key->size() == 1 && ((*key)[0] == lower || (*key)[0] == lower - 'a' + 'A');
+}
+
+struct Candidates {
+  std::vector<std::string> linkRel, anchorRel, accessKey, label;
+};
+
+Candidates collect(const html::Document& page, Neighbour neighbour) {
+  Candidates found;
+  html::walk(page.root(), [&](html::Node node) {
+    if (!node.isElement()) return false;
+    const auto href = node.attribute("href");
+    if (!href) return true;
+    const auto rel = node.attribute("rel");
+    const bool relMatches = rel && hasToken(*rel, neighbour.word);
+    if (node.is("link") && relMatches) found.linkRel.emplace_back(*href);
+    if (!isLink(node)) return true;
+    if (relMatches) found.anchorRel.emplace_back(*href);
+    if (node.is("a") && isAccessKey(node.attribute("accesskey"), neighbour.accessKey)) {
+      found.accessKey.emplace_back(*href);
+    }
+    if (says(node, neighbour)) found.label.emplace_back(*href);
+    return true;
+  });
+  return found;
+}
+
+void append(std::vector<std::string>& to, const std::vector<std::string>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+// The candidates of each kind in turn, the head's <link> first or last.
+std::vector<std::string> inOrder(Candidates found, bool headFirst) {
+  std::vector<std::string> all;
+  if (headFirst) append(all, found.linkRel);
+  append(all, found.anchorRel);
+  append(all, found.accessKey);
+  append(all, found.label);
+  if (!headFirst) append(all, found.linkRel);
+  return all;
+}
+
+// The visible links before the head's: where they disagree, the head's
+// metadata is the one generators get wrong (LaTeX2HTML names the next
+// sibling there first, hand-made texi2html templates the index).
+std::vector<std::string> visibleFirst(const html::Document& page, Neighbour neighbour) {
+  return inOrder(collect(page, neighbour), false);
+}
+
+}  // namespace
+
+std::string linkLabel(html::Node link) {
+  std::string text = html::collapsedText(link);
+  if (!trimmedLabel(text).empty()) return text;
+  html::Node picture;
+  int elements = 0;
+  html::walk(link, [&](html::Node node) {
+    if (!node.isElement()) return false;
+    ++elements;
+    if (node.is("img")) picture = node;
+    return true;
+  });
+  if (elements == 1 && picture.valid()) return std::string(picture.attribute("alt").value_or(""));
+  return text;
+}
+
+std::vector<std::string> nextPageCandidates(const html::Document& page) {
+  std::vector<std::string> all = visibleFirst(page, kNext);
+  if (std::optional<std::string> byRule = findNextLink(page.source())) all.push_back(*byRule);
+  return all;
+}
+
+std::vector<std::string> parentPageCandidates(const html::Document& page) {
+  return inOrder(collect(page, kUp), true);
+}
+
+std::vector<std::string> firstMenuEntry(const html::Document& page) {
+  std::vector<std::string> entry;
+  html::walk(page.root(), [&](html::Node node) {
+    if (!entry.empty() || !node.isElement()) return false;
+    const auto key = node.attribute("accesskey");
+    const auto href = node.attribute("href");
+    if (node.is("a") && key && *key == "1" && href) {
+      for (html::Node at = node.parent(); at.valid(); at = at.parent()) {
+        const auto classes = at.attribute("class");
+        if (classes && (hasToken(*classes, "section-toc") || hasToken(*classes, "mini-toc") ||
+                        hasToken(*classes, "menu"))) {
+          entry.emplace_back(*href);
+          break;
+        }
+      }
+    }
+    return true;
+  });
+  return entry;
+}
+
+std::string baseUri(const html::Document& page, const std::string& pageUri) {
+  std::string base = pageUri;
+  bool found = false;
+  html::walk(page.root(), [&](html::Node node) {
+    if (found || !node.isElement()) return false;
+    if (node.is("base")) {
+      if (const auto href = node.attribute("href")) {
+        base = resolveUri(pageUri, *href);
+        found = true;
+      }
+    }
+    return true;
+  });
+  return base;
+}
+
+}  // namespace pagequilt::book

@@ -1,0 +1,170 @@
+#include "book/order/page_fetch.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "core/constants.h"
+#include "core/file_io.h"
+#include "core/uri.h"
+#include "core/url.h"
+#include "fetch/public_address.h"
+
+namespace pagequilt::book {
+namespace {
+
+std::string reasonFor(int error) {
+  return error == EISDIR || error == EINVAL ? "not a regular file" : std::strerror(error);
+}
+
+FetchResult readLocal(const std::string& path) {
+  FileBytes read = readRegularFile(path);
+  if (read.bytes) return std::move(*read.bytes);
+  return FetchFailure{"Could not open file \"" + path + "\" (" + reasonFor(read.error) + ")"};
+}
+
+FetchResult readDownload(const std::string& uri, const std::string& file) {
+  FileBytes read = readRegularFile(file);
+  if (read.bytes) return std::move(*read.bytes);
+  return FetchFailure{"Could not read the download of \"" + uri + "\" (" + reasonFor(read.error) +
+                      ")"};
+}
+
+std::string pageFile(const std::string& tmpDir, unsigned number) {
+  return joinPath(tmpDir, "page-" + std::to_string(number) + ".html", kPathSeparator);
+}
+
+}  // namespace
+
+void PageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take, bool) {
+  for (std::size_t i = 0; i < uris.size(); ++i) take(i, fetch(uris[i]));
+}
+
+FetchResult TallyingFetcher::fetch(const std::string& uri) {
+  FetchResult fetched = fetcher_.fetch(uri);
+  if (const auto* bytes = std::get_if<std::string>(&fetched)) {
+    tally_.bytes += static_cast<std::int64_t>(bytes->size());
+  }
+  counted_(tally_);
+  return fetched;
+}
+
+void TallyingFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
+                               bool publicOnly) {
+  fetcher_.fetchAll(
+      uris,
+      [&](std::size_t index, FetchResult fetched) {
+        if (const auto* bytes = std::get_if<std::string>(&fetched)) {
+          ++tally_.resources;
+          tally_.bytes += static_cast<std::int64_t>(bytes->size());
+        }
+        take(index, std::move(fetched));
+        counted_(tally_);
+      },
+      publicOnly);
+}
+
+FetchResult WgetPageFetcher::fetch(const std::string& uri) {
+  if (isFileUri(uri)) return readLocal(pathFromFileUri(uri));
+  const std::string file = pageFile(tmpDir_, ++downloads_);
+  const int status = wget_.downloadAs(file, uri);
+  if (status != 0) {
+    return FetchFailure{"Could not download \"" + uri + "\" (" + wget_.failureReason(status) + ")"};
+  }
+  return readDownload(uri, file);
+}
+
+FetchResult CurlPageFetcher::fetch(const std::string& uri) {
+  if (isFileUri(uri)) return readLocal(pathFromFileUri(uri));
+  if (!ahead_.contains(uri)) beginPage(uri);
+  return take(uri);
+}
+
+void CurlPageFetcher::expect(const std::vector<std::string>& uris) {
+  for (const std::string& uri : uris) {
+    if (ahead_.size() >= kMaxPagesAhead) break;
+    if (isHttpUri(uri) && !ahead_.contains(uri)) beginPage(uri);
+  }
+  client_.advance();
+}
+
+void CurlPageFetcher::beginPage(const std::string& uri) {
+  std::string file = pageFile(tmpDir_, ++pages_);
+  const HttpClient::Ticket ticket = client_.begin({uri, file});
+  ahead_.emplace(uri, Ahead{std::move(file), ticket});
+}
+
+FetchResult CurlPageFetcher::take(const std::string& uri) {
+  const auto found = ahead_.find(uri);
+  const Ahead ahead = std::move(found->second);
+  ahead_.erase(found);
+  const DownloadResult result = client_.finish(ahead.ticket);
+  if (!result.ok()) return FetchFailure{result.failure};
+  if (!result.redirectedTo.empty()) redirected_[uri] = result.redirectedTo;
+  publicPages_ |= isPublicAddress(result.serverAddress);
+  lastContentType_ = {uri, result.contentType};
+  FetchResult fetched = readDownload(uri, ahead.file);
+  removeFile(ahead.file);
+  return fetched;
+}
+
+std::string CurlPageFetcher::contentTypeOf(const std::string& uri) const {
+  return lastContentType_.first == uri ? lastContentType_.second : std::string();
+}
+
+std::string CurlPageFetcher::locationOf(const std::string& uri) const {
+  const auto redirect = redirected_.find(uri);
+  return redirect == redirected_.end() ? uri : redirect->second;
+}
+
+// Each resource is handed over as soon as it and every one before it have
+// ended, while the rest download; it is read back and its file removed
+// before the next one is handed over, so that only one of them is held in
+// memory at a time.
+void CurlPageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
+                               bool publicOnly) {
+  std::vector<DownloadRequest> requests;
+  std::vector<std::size_t> requestOf(uris.size(), 0);
+  for (std::size_t i = 0; i < uris.size(); ++i) {
+    if (isFileUri(uris[i])) continue;
+    requestOf[i] = requests.size();
+    DownloadRequest request;
+    request.url = uris[i];
+    request.file =
+        joinPath(tmpDir_, "resource-download-" + std::to_string(++resources_), kPathSeparator);
+    request.publicOnly = publicOnly;
+    requests.push_back(std::move(request));
+  }
+  std::vector<std::optional<DownloadResult>> ended(requests.size());
+  std::size_t next = 0;  // the first of uris not handed over yet
+  const auto handOverReady = [&] {
+    for (; next < uris.size(); ++next) {
+      if (isFileUri(uris[next])) {
+        take(next, readLocal(pathFromFileUri(uris[next])));
+        continue;
+      }
+      const std::optional<DownloadResult>& result = ended[requestOf[next]];
+      if (!result) return;
+      handOver(next, uris[next], requests[requestOf[next]].file, *result, take);
+    }
+  };
+  client_.downloadAll(requests, [&](std::size_t index, const DownloadResult& result) {
+    ended[index] = result;
+    handOverReady();
+  });
+  handOverReady();
+}
+
+void CurlPageFetcher::handOver(std::size_t index, const std::string& uri, const std::string& file,
+                               const DownloadResult& result, const FetchSink& take) {
+  if (!result.ok()) {
+    take(index, FetchFailure{result.failure, result.refused});
+    return;
+  }
+  if (!result.redirectedTo.empty()) redirected_[uri] = result.redirectedTo;
+  FetchResult fetched = readDownload(uri, file);
+  removeFile(file);
+  take(index, std::move(fetched));
+}
+
+}  // namespace pagequilt::book

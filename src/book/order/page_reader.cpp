@@ -1,0 +1,22 @@
+#include "book/order/page_reader.h"
+
+#include "book/page_location.h"
+#include "html/encoding.h"
+
+namespace pagequilt::book {
+
+std::variant<html::Document, std::string> readPage(PageFetcher& fetcher, const std::string& uri) {
+  std::string decoded;
+  {
+    FetchResult fetched = fetcher.fetch(uri);
+    if (auto* failure = std::get_if<FetchFailure>(&fetched)) return std::move(failure->message);
+    decoded = html::decodePage(std::get<std::string>(fetched), fetcher.contentTypeOf(uri)).utf8;
+  }
+  auto parsed = html::parse(std::move(decoded));
+  if (auto* failure = std::get_if<html::ParseFailure>(&parsed)) {
+    return "Could not read \"" + displayName(uri) + "\" as HTML: " + failure->reason;
+  }
+  return std::move(std::get<html::Document>(parsed));
+}
+
+}  // namespace pagequilt::book

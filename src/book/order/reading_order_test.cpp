@@ -1,0 +1,331 @@
+#include "book/order/reading_order.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "book/order/next_page.h"
+#include "book/order/page_fetch.h"
+
+namespace pagequilt::book {
+namespace {
+
+// Pages held in memory, by URI; a URI may redirect to another.
+class FakeFetcher : public PageFetcher {
+ public:
+  FakeFetcher(std::map<std::string, std::string> pages,
+              std::map<std::string, std::string> redirects = {})
+      : pages_(std::move(pages)), redirects_(std::move(redirects)) {}
+  FetchResult fetch(const std::string& uri) override {
+    const auto page = pages_.find(locationOf(uri));
+    if (page == pages_.end()) return FetchFailure{"no page at " + uri};
+    return page->second;
+  }
+  std::string locationOf(const std::string& uri) const override {
+    const auto redirect = redirects_.find(uri);
+    return redirect == redirects_.end() ? uri : redirect->second;
+  }
+
+ private:
+  std::map<std::string, std::string> pages_;
+  std::map<std::string, std::string> redirects_;
+};
+
+// The count of listed pages still to come, kept as pages are read, is what
+// a walk of the contents finds; the contents as first read is part of it.
+void expectToComeAsWalked(const ReadingOrder& order) {
+  const std::optional<Coverage> coverage = order.coverage();
+  const std::optional<ContentsProgress> progress = order.contentsProgress();
+  ASSERT_EQ(coverage.has_value(), progress.has_value());
+  if (!coverage) return;
+  EXPECT_EQ(coverage->missing, progress->toCome);
+  EXPECT_LE(progress->firstRead, progress->firstListed);
+  EXPECT_LE(progress->firstListed, coverage->listed);
+  EXPECT_LE(progress->firstListed - progress->firstRead, progress->toCome);
+}
+
+// How the book covers the contents, when there is one: "; listed 4, missing c".
+std::string coverageOf(const ReadingOrder& order) {
+  const std::optional<Coverage> coverage = order.coverage();
+  expectToComeAsWalked(order);
+  if (!coverage) return "";
+  std::string text = "; listed " + std::to_string(coverage->listed);
+  if (coverage->missing == 0) return text + ", all merged";
+  text += ", missing";
+  for (const std::string& uri : coverage->firstMissing)
+    text += " " + uri.substr(uri.rfind('/') + 1);
+  return text;
+}
+
+// The pages read from the start as the run loop reads them, each by the
+// last segment of its URI and, after a "<", the page the contents lists it
+// under; then how the chain ended and how the book covers the contents.
+std::string readChain(PageFetcher& fetcher, const std::string& start) {
+  BookPages pages;
+  ReadingOrder order(pages, start);
+  std::vector<std::string> names;
+  std::string read;
+  std::string uri = start;
+  while (true) {
+    FetchResult fetched = fetcher.fetch(uri);
+    if (auto* failure = std::get_if<FetchFailure>(&fetched)) {
+      return read + "| " + failure->message + coverageOf(order);
+    }
+    auto parsed = html::parse(std::get<std::string>(fetched));
+    const html::Document& page = std::get<html::Document>(parsed);
+    const std::string location = fetcher.locationOf(uri);
+    if (std::optional<ChainEnd> end = order.arrived(uri, location)) {
+      return read + "| " + end->message + coverageOf(order);
+    }
+    const ReadingStep step = order.next(page, location, baseUri(page, location));
+    expectToComeAsWalked(order);
+    names.push_back(uri.substr(uri.rfind('/') + 1));
+    read += names.back();
+    if (std::optional<std::size_t> parent = order.contentsParentOf(uri); parent && *parent > 0) {
+      read += "<" + names[*parent];
+    }
+    read += " ";
+    pages.beginPage(pages.identityOf(uri), uri);
+    if (auto* end = std::get_if<ChainEnd>(&step))
+      return read + "| " + end->message + coverageOf(order);
+    uri = std::get<NextPage>(step).uri;
+  }
+}
+
+std::string menu(const std::string& first) {
+  return "<ul class=\"mini-toc\"><li><a accesskey=\"1\" href=\"" + first + "\">1</a></ul>";
+}
+
+TEST(ReadingOrderTest, ChainsAsManualsWriteThem) {
+  const std::string h = "http://h/doc/";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> pages;
+    std::map<std::string, std::string> redirects;
+    std::string expected;
+  } cases[] = {
+      {"head links",
+       {{h + "a", "<link rel=next href=b>"}, {h + "b", "<link rel=next href=c>"}, {h + "c", ""}},
+       {},
+       "a b c | "},
+      {"access keys, labels and arrows' titles",
+       {{h + "a", "<a accesskey=n href=b>&gt;</a>"},
+        {h + "b", "<a href=c>Next &raquo;</a>"},
+        {h + "c", "<a title=\"Next: D\" href=d>&rarr;</a>"},
+        {h + "d", "<hr><a href=\"e\">next</a><hr>"},
+        {h + "e", ""}},
+       {},
+       "a b c d e | "},
+      {"the visible link before the head's",
+       {{h + "a", "<link rel=next href=b><a href=c>Next</a>"}, {h + "b", ""}, {h + "c", ""}},
+       {},
+       "a c | "},
+      {"texinfo reads subsections before the next node",
+       {{h + "a", menu("ch1") + "<a accesskey=n href=ch1>Next</a>"},
+        {h + "ch1", menu("s11") + "<a rel=next href=ch2>Next</a>"},
+        {h + "s11", "<a rel=next href=s12>Next</a>"},
+        {h + "s12", "<a rel=up href=ch1>Up</a>"},
+        {h + "ch2", ""}},
+       {},
+       "a ch1 s11<ch1 s12 ch2 | ; listed 3, all merged"},
+      {"a loop ends the chain",
+       {{h + "a", "<a rel=next href=b>n</a>"}, {h + "b", "<a rel=next href=a#x>n</a>"}},
+       {},
+       "a b | The next link \"a#x\" leads back to a page merged before; the chain ends here."},
+      {"another host ends the chain",
+       {{h + "a", "<a rel=next href=\"http://other/b\">n</a>"}},
+       {},
+       "a | The next page \"http://other/b\" is on another host; the chain ends here."},
+      {"a redirect to another host ends it too",
+       {{h + "a", "<a rel=next href=b>n</a>"}, {"http://other/b", ""}},
+       {{h + "b", "http://other/b"}},
+       "a | The next page \"http://other/b\" is on another host; the chain ends here."},
+      {"a page read where it was found",
+       {{h + "a", "<a rel=next href=b>n</a>"},
+        {h + "b/", "<a rel=next href=c>n</a>"},
+        {h + "b/c", ""}},
+       {{h + "b", h + "b/"}},
+       "a b c | "},
+      {"a missing page",
+       {{h + "a", "<a rel=next href=b>n</a>"}},
+       {},
+       "a | no page at http://h/doc/b"},
+      {"an address longer than a browser takes",
+       {{h + "a", "<a rel=next href=\"" + std::string(70000, 'x') + "\">n</a>"}},
+       {},
+       "a | The next page's address is longer than 65536 bytes; the chain ends here."},
+      {"links to the page itself are not next pages",
+       {{h + "a", "<link rel=next href=a#top><a href=\"#x\">Next</a><a rel=next href=b>n</a>"},
+        {h + "b", ""}},
+       {},
+       "a b | "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFetcher fetcher(c.pages, c.redirects);
+    EXPECT_EQ(c.expected, readChain(fetcher, h + "a"));
+  }
+}
+
+// A nested list of the pages: "b c(d e) f" lists d and e below c.
+std::string contents(const std::string& entries, const std::string& listClass = "toc") {
+  std::string list = "<ul class=\"" + listClass + "\">";
+  std::string name;
+  auto entry = [&] {
+    if (!name.empty()) list += "<li><a href=\"" + name + "\">" + name + "</a>";
+    name.clear();
+  };
+  for (char c : entries + " ") {
+    if (c == ' ' || c == '(' || c == ')') entry();
+    if (c == '(') list += "<ul>";
+    if (c == ')') list += "</ul>";
+    if (c != ' ' && c != '(' && c != ')') name += c;
+  }
+  return list + "</ul>";
+}
+
+// Where a manual's signals disagree, its contents decides; without one, the
+// visible next link does. No page either of them places is lost.
+TEST(ReadingOrderTest, TheContentsIsTheMap) {
+  const std::string h = "http://h/doc/";
+  // LaTeX2HTML: two head links, the next sibling first; the visible button
+  // (a picture whose alt is "next") goes on in reading order.
+  auto latex = [](const std::string& sibling, const std::string& next) {
+    return "<link rel=next href=" + sibling + "><link rel=next href=" + next + "><a href=" + next +
+           "><img alt=next src=next.png></a><h1>x</h1>";
+  };
+  // texi2html with its own template: the head's next is the index.
+  auto texi = [](const std::string& next) {
+    return "<link rel=next href=ix><a rel=next accesskey=n title=\"Next section in reading "
+           "order\" href=" +
+           next + ">&gt;</a>";
+  };
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> pages;
+    std::string expected;
+  } cases[] = {
+      {"two head next links, the sibling first",
+       {{h + "a", "<link rel=next href=c>" + contents("c(c1 c2) d", "ChildLinks")},
+        {h + "c", latex("d", "c1")},
+        {h + "c1", latex("c2", "c2")},
+        {h + "c2", latex("d", "d")},
+        {h + "d", ""}},
+       "a c c1<c c2<c d | ; listed 5, all merged"},
+      {"two head next links, without contents",
+       {{h + "a", latex("c", "b")}, {h + "b", latex("c", "c")}, {h + "c", ""}},
+       "a b c | "},
+      {"a head next to the index, a Top page with only a menu",
+       {{h + "a", contents("o r ix", "menu")},
+        {h + "o", texi("r")},
+        {h + "r", texi("r1")},
+        {h + "r1", texi("ix")},
+        {h + "ix", ""}},
+       "a o r r1 ix | ; listed 4, all merged"},
+      {"the contents named in the head",
+       {{h + "a", "<link rel=contents href=toc><a rel=next href=toc>n</a>"},
+        {h + "toc", contents("b c")},
+        {h + "b", "<a rel=next href=c>n</a>"},
+        {h + "c", ""}},
+       "a toc b c | ; listed 3, all merged"},
+      {"the contents named in the head lists the start page",
+       {{h + "a", "<link rel=contents href=toc><link rel=next href=b>"},
+        {h + "toc", contents("a b c")},
+        {h + "b", "<a rel=next href=c>n</a>"},
+        {h + "c", ""}},
+       "a toc b c | ; listed 4, all merged"},
+      {"the page named as contents lists nothing: the start page's next goes on",
+       {{h + "a", "<link rel=contents href=toc><link rel=next href=b>"},
+        {h + "toc", "<p>no list</p>"},
+        {h + "b", ""}},
+       "a toc b | "},
+      {"a listed page no next link reaches",
+       {{h + "a", contents("b c d") + "<a rel=next href=b>n</a>"},
+        {h + "b", "<a rel=next href=d>n</a>"},
+        {h + "c", ""},
+        {h + "d", "<a rel=next href=a>n</a>"}},
+       "a b c d | The next link \"a\" leads back to a page merged before; the chain ends here.; "
+       "listed 4, all merged"},
+      {"a next link back goes on with the contents",
+       {{h + "a", contents("b c")}, {h + "b", "<a rel=next href=a>n</a>"}, {h + "c", ""}},
+       "a b c | ; listed 3, all merged"},
+      {"other manuals are not merged",
+       {{h + "a", contents("b ../x/y http://other/doc/z")}, {h + "b", ""}},
+       "a b | ; listed 2, all merged"},
+      {"a listed page that cannot be had",
+       {{h + "a", contents("b c d")}, {h + "b", ""}},
+       "a b | no page at http://h/doc/c; listed 4, missing c d"},
+      {"mdBook's sidebar on every page",
+       {{h + "a",
+         "<nav id=sidebar><ol class=chapter><li><a href=a>A</a><li><a href=b>B</a>"
+         "<ol><li><a href=b1>B1</a></ol></ol></nav><a rel=next href=b>&rarr;</a>"},
+        {h + "b", "<nav id=sidebar><a href=a>A</a></nav><a rel=next href=b1>&rarr;</a>"},
+        {h + "b1", ""}},
+       "a b b1<b | ; listed 3, all merged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFetcher fetcher(c.pages);
+    EXPECT_EQ(c.expected, readChain(fetcher, h + "a"));
+  }
+}
+
+TEST(ReadingOrderTest, UpcomingPagesAreTheContentsNotYetReached) {
+  FakeFetcher fetcher({{"http://h/a", contents("b c d e")}});
+  BookPages pages;
+  ReadingOrder order(pages, "http://h/a");
+  const auto page = html::parse(std::get<std::string>(fetcher.fetch("http://h/a")));
+  ASSERT_FALSE(order.arrived("http://h/a", "http://h/a"));
+  order.next(std::get<html::Document>(page), "http://h/a", "http://h/a");
+  EXPECT_EQ((std::vector<std::string>{"http://h/c", "http://h/d"}), order.upcoming(2));
+}
+
+// A chapter that lists its sections adds them to the pages to come, and
+// leaves the contents as first read (its chapters) the measure of the way.
+TEST(ReadingOrderTest, ProgressThroughTheContentsCountsTheEntriesFirstListed) {
+  const std::string h = "http://h/doc/";
+  FakeFetcher fetcher({{h + "a", contents("b c")},
+                       {h + "b", contents("b1 b2")},
+                       {h + "b1", ""},
+                       {h + "b2", ""},
+                       {h + "c", ""}});
+  BookPages pages;
+  ReadingOrder order(pages, h + "a");
+  EXPECT_FALSE(order.contentsProgress()) << "no contents known before the first page";
+  std::string progress;
+  for (std::string uri = h + "a";;) {
+    const auto parsed = html::parse(std::get<std::string>(fetcher.fetch(uri)));
+    const html::Document& page = std::get<html::Document>(parsed);
+    ASSERT_FALSE(order.arrived(uri, uri));
+    const ReadingStep step = order.next(page, uri, uri);
+    pages.beginPage(pages.identityOf(uri), uri);
+    const ContentsProgress now = *order.contentsProgress();
+    progress += uri.substr(h.size()) + ": " + std::to_string(now.toCome) + " to come, " +
+                std::to_string(now.firstRead) + "/" + std::to_string(now.firstListed) + "; ";
+    if (std::holds_alternative<ChainEnd>(step)) break;
+    uri = std::get<NextPage>(step).uri;
+  }
+  EXPECT_EQ(
+      "a: 2 to come, 1/3; b: 3 to come, 2/3; b1: 2 to come, 2/3; b2: 1 to come, 2/3; "
+      "c: 0 to come, 3/3; ",
+      progress);
+}
+
+TEST(ReadingOrderTest, AContentsIsReadWithinItsBounds) {
+  std::string huge = "<ul class=toc>";
+  for (std::size_t i = 0; i < kMaxListedPages + 10; ++i)
+    huge += "<li><a href=p" + std::to_string(i) + ">x</a>";
+  FakeFetcher fetcher({{"http://h/a", huge}});
+  BookPages pages;
+  ReadingOrder order(pages, "http://h/a");
+  const auto page = html::parse(std::get<std::string>(fetcher.fetch("http://h/a")));
+  ASSERT_FALSE(order.arrived("http://h/a", "http://h/a"));
+  order.next(std::get<html::Document>(page), "http://h/a", "http://h/a");
+  ASSERT_TRUE(order.coverage());
+  EXPECT_EQ(kMaxListedPages + 1, order.coverage()->listed);
+  ASSERT_TRUE(order.contentsProgress());
+  EXPECT_EQ(kMaxListedPages, order.contentsProgress()->toCome);
+}
+
+}  // namespace
+}  // namespace pagequilt::book

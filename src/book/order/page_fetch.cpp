@@ -9,6 +9,7 @@
 #include "core/uri.h"
 #include "core/url.h"
 #include "fetch/public_address.h"
+#include "html/document.h"
 
 namespace pagequilt::book {
 namespace {
@@ -89,8 +90,13 @@ void CurlPageFetcher::expect(const std::vector<std::string>& uris) {
 }
 
 void CurlPageFetcher::beginPage(const std::string& uri) {
-  std::string file = pageFile(tmpDir_, ++pages_);
-  const HttpClient::Ticket ticket = client_.begin({uri, file});
+  DownloadRequest request;
+  request.url = uri;
+  request.file = pageFile(tmpDir_, ++pages_);
+  request.obeyRobots = obeyRobots_;
+  request.maxBytes = static_cast<std::int64_t>(html::kMaxPageBytes);
+  std::string file = request.file;
+  const HttpClient::Ticket ticket = client_.begin(std::move(request));
   ahead_.emplace(uri, Ahead{std::move(file), ticket});
 }
 

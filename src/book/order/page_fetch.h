@@ -116,8 +116,9 @@ class CurlPageFetcher : public PageFetcher {
   // the sections.
   static constexpr std::size_t kMaxPagesAhead = 2 * kPagesAhead;
 
-  CurlPageFetcher(std::string tmpDir, HttpClient& client)
-      : tmpDir_(std::move(tmpDir)), client_(client) {}
+  // obeyRobots: each host's robots.txt decides which pages may be downloaded.
+  CurlPageFetcher(std::string tmpDir, HttpClient& client, bool obeyRobots = true)
+      : tmpDir_(std::move(tmpDir)), client_(client), obeyRobots_(obeyRobots) {}
   FetchResult fetch(const std::string& uri) override;
   void fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
                 bool publicOnly) override;
@@ -139,6 +140,7 @@ class CurlPageFetcher : public PageFetcher {
 
   std::string tmpDir_;
   HttpClient& client_;
+  bool obeyRobots_;
   std::unordered_map<std::string, std::string> redirected_;
   std::unordered_map<std::string, Ahead> ahead_;
   unsigned pages_ = 0;

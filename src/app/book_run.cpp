@@ -276,8 +276,9 @@ int runBook(const RunSettings& settings, const std::string& startReference) {
   }
   HttpLimits limits;
   if (settings.downloadTimeout) limits.deadline = *settings.downloadTimeout;
+  limits.wait = settings.wait;
   HttpClient client(limits, settings.verbose ? &console.err() : nullptr);
-  book::CurlPageFetcher fetcher(kTempDir, client);
+  book::CurlPageFetcher fetcher(kTempDir, client, !settings.ignoreRobots);
   return runBookWith(settings, startReference, fetcher, console);
 }
 

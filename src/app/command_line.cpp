@@ -19,6 +19,7 @@ constexpr std::string_view kWgetArgumentsLong = "--wget-arguments";
 constexpr std::string_view kOutputFileShort = "-o";
 constexpr std::string_view kOutputFileLong = "--output-file";
 constexpr std::string_view kTimeoutLong = "--timeout";
+constexpr std::string_view kWaitLong = "--wait";
 
 // The value of an option starts at `position` of its argument; an argument
 // that ends there gives "".
@@ -48,6 +49,16 @@ std::optional<std::chrono::seconds> positiveSeconds(const std::string& text) {
   return std::chrono::seconds(seconds);
 }
 
+// Seconds as wget's --wait takes them, whole or with a fraction ("0.5"), up
+// to an hour; nothing for any other text.
+std::optional<std::chrono::milliseconds> pauseSeconds(const std::string& text) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc() || stop != end || !(seconds >= 0) || seconds > 3600) return std::nullopt;
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
 Scan applyOption(const std::string& argument, RunSettings& settings) {
   if (argument == "-h" || argument == "--help") return Scan::kHelp;
   if (argument == "-p" || argument == "--get-pictures") {
@@ -75,6 +86,13 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
   } else if (argument.starts_with(kTimeoutLong)) {
     settings.downloadTimeout = positiveSeconds(longOptionValue(argument, kTimeoutLong));
     if (!settings.downloadTimeout) return Scan::kBadValue;
+  } else if (argument.starts_with(kWaitLong)) {
+    const std::optional<std::chrono::milliseconds> wait =
+        pauseSeconds(longOptionValue(argument, kWaitLong));
+    if (!wait) return Scan::kBadValue;
+    settings.wait = *wait;
+  } else if (argument == "--ignore-robots") {
+    settings.ignoreRobots = true;
   }
   return Scan::kGoOn;
 }
@@ -116,6 +134,10 @@ void printBookHelp(std::ostream& out) {
       << std::endl;
   out << "    --timeout=SECONDS      the longest one download may take (default "
       << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;
+  out << "    --wait=SECONDS         a pause between two requests to a server (default none)"
+      << std::endl;
+  out << "    --ignore-robots        download pages that a server's robots.txt disallows"
+      << std::endl;
   out << "-q, --quiet                book mode without the lines on standard output and"
       << std::endl;
   out << "                           the progress line on a terminal; errors are still shown"

@@ -27,6 +27,8 @@ const std::string kBookHelpText =
     "    --single-file          book mode with every picture and stylesheet embedded\n"
     "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")\n"
     "    --timeout=SECONDS      the longest one download may take (default 600)\n"
+    "    --wait=SECONDS         a pause between two requests to a server (default none)\n"
+    "    --ignore-robots        download pages that a server's robots.txt disallows\n"
     "-q, --quiet                book mode without the lines on standard output and\n"
     "                           the progress line on a terminal; errors are still shown\n";
 
@@ -225,6 +227,32 @@ TEST(CommandLineTest, TheDownloadTimeoutIsAWholeNumberOfSeconds) {
     EXPECT_EQ(1, std::get<int>(parsed.result));
     EXPECT_EQ(kUsage, parsed.output);
   }
+}
+
+TEST(CommandLineTest, TheWaitIsSecondsAsWgetTakesThem) {
+  const std::pair<std::vector<std::string>, long> given[] = {
+      {{"--book", "u"}, 0},
+      {{"--wait=2", "--book", "u"}, 2000},
+      {{"--wait=0.25", "--book", "u"}, 250},
+      {{"--wait=0", "--book", "u"}, 0},
+      {{"--wait=3600", "--book", "u"}, 3600000},
+  };
+  for (const auto& [arguments, milliseconds] : given) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    Parse parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    EXPECT_EQ(milliseconds, std::get<CommandLine>(parsed.result).settings.wait.count());
+  }
+  for (const char* option :
+       {"--wait=-1", "--wait=abc", "--wait=", "--wait", "--wait=3601", "--wait=1s", "--wait=nan"}) {
+    SCOPED_TRACE(option);
+    Parse parsed = parse({"--book", option, "u"});
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(kUsage, parsed.output);
+  }
+  Parse ignoring = parse({"--book", "--ignore-robots", "u"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(ignoring.result));
+  EXPECT_TRUE(std::get<CommandLine>(ignoring.result).settings.ignoreRobots);
 }
 
 TEST(CommandLineTest, UsageNamesTheProgramAfterItsLastSeparator) {

@@ -36,8 +36,10 @@ void HostPace::answered(int running, Duration total, Duration connect) {
   if (running < 1 || running > kMostPerHost) return;
   Level& level = levels_[running];
   level.totals.push_back(total.count());
+  level.newConnectionAnswered |= connect.count() > 0;
   if (level.totals.size() > 2 * kSamplesPerLevel) level.totals.erase(level.totals.begin());
   if (running != limit_ || level.totals.size() < kSamplesPerLevel) return;
+  if (limit_ > 1 && !level.newConnectionAnswered) return;
   // Answers per second of the whole host: the level times the answers of one connection.
   const double gain = limit_ == 1
                           ? kWorthGrowing
@@ -48,7 +50,7 @@ void HostPace::answered(int running, Duration total, Duration connect) {
     ceiling_ = limit_;
   } else if (limit_ < ceiling_) {
     ++limit_;
-    levels_[limit_].totals.clear();
+    levels_[limit_] = Level();
   }
 }
 

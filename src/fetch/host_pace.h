@@ -44,6 +44,9 @@ class HostPace {
   // Answers per second at a level, from the median of its answers.
   struct Level {
     std::vector<double> totals;
+    // A connection opened at this level answered: the level's last
+    // connection is served, not only the connections before it.
+    bool newConnectionAnswered = false;
     double rate() const;
   };
   void fallBack();

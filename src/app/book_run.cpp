@@ -85,6 +85,16 @@ class Console {
   std::ostream* err_ = &std::cerr;
 };
 
+// What makes a run the same run for taking it up after an interruption: the
+// start as given and the options that shape the book. Timeouts, pauses,
+// robots.txt and what is shown do not; -a runs are never taken up.
+std::string resumeKey(const RunSettings& settings, const std::string& startReference) {
+  return std::string("pagequilt book run\n") + "start " + startReference + "\noutput " +
+         settings.outputFileName + "\npictures " + (settings.getPictures ? "yes" : "no") +
+         "\nsingle file " + (settings.singleFile ? "yes" : "no") + "\nepub " +
+         (settings.epub ? "yes" : "no") + "\n";
+}
+
 book::ResourceMode resourceModeOf(const RunSettings& settings) {
   if (settings.singleFile) return book::ResourceMode::kEmbed;
   return settings.getPictures ? book::ResourceMode::kGather : book::ResourceMode::kPointAtOriginal;
@@ -234,11 +244,14 @@ int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start
   return complete ? 0 : 1;
 }
 
-// The whole run, with the page retrieval and the console given.
+// The whole run, with the page retrieval and the console given; the working
+// directories made already when dirsMade.
 int runBookWith(const RunSettings& settings, const std::string& startReference,
-                book::PageFetcher& fetcher, Console& console) {
-  interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
-  if (!makeWorkDirs()) return 1;
+                book::PageFetcher& fetcher, Console& console, bool dirsMade = false) {
+  if (!dirsMade) {
+    interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
+    if (!makeWorkDirs()) return 1;
+  }
   console.out() << ">> starting with \"" << startReference << "\"\n"
                 << ">> getting html files...\n";
   const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
@@ -274,12 +287,23 @@ int runBook(const RunSettings& settings, const std::string& startReference) {
     book::WgetPageFetcher fetcher(kTempDir, wget);
     return runBookWith(settings, startReference, fetcher, console);
   }
+  interruption::setMessage(console.interruptionMessage(
+      std::string("Interrupted; the book was not written. The pages downloaded are kept in ") +
+      kTempDir + "/: the same command in this directory takes the run up again."));
+  const WorkDirs dirs = makeResumableWorkDirs(resumeKey(settings, startReference));
+  if (dirs == WorkDirs::kNotMade) return 1;
+  book::PageCache cache(kResumeDir);
+  if (dirs == WorkDirs::kTakenUp) {
+    console.out() << ">> taking up the interrupted run: " << cache.size()
+                  << (cache.size() == 1 ? " page" : " pages") << " kept in " << kTempDir
+                  << "/, each asked for again only if it changed\n";
+  }
   HttpLimits limits;
   if (settings.downloadTimeout) limits.deadline = *settings.downloadTimeout;
   limits.wait = settings.wait;
   HttpClient client(limits, settings.verbose ? &console.err() : nullptr);
-  book::CurlPageFetcher fetcher(kTempDir, client, !settings.ignoreRobots);
-  return runBookWith(settings, startReference, fetcher, console);
+  book::CurlPageFetcher fetcher(kTempDir, client, !settings.ignoreRobots, &cache);
+  return runBookWith(settings, startReference, fetcher, console, true);
 }
 
 }  // namespace pagequilt

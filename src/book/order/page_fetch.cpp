@@ -92,8 +92,12 @@ void CurlPageFetcher::expect(const std::vector<std::string>& uris) {
 void CurlPageFetcher::beginPage(const std::string& uri) {
   DownloadRequest request;
   request.url = uri;
-  request.file = pageFile(tmpDir_, ++pages_);
+  request.file = cache_ != nullptr ? cache_->newFile() : pageFile(tmpDir_, ++pages_);
   request.obeyRobots = obeyRobots_;
+  if (const PageCache::Page* kept = cache_ != nullptr ? cache_->find(uri) : nullptr) {
+    request.ifNoneMatch = kept->etag;
+    request.ifModifiedSince = kept->lastModified;
+  }
   request.maxBytes = static_cast<std::int64_t>(html::kMaxPageBytes);
   std::string file = request.file;
   const HttpClient::Ticket ticket = client_.begin(std::move(request));
@@ -104,13 +108,30 @@ FetchResult CurlPageFetcher::take(const std::string& uri) {
   const auto found = ahead_.find(uri);
   const Ahead ahead = std::move(found->second);
   ahead_.erase(found);
-  const DownloadResult result = client_.finish(ahead.ticket);
+  DownloadResult result = client_.finish(ahead.ticket);
   if (!result.ok()) return FetchFailure{result.failure};
+  std::string file = ahead.file;
+  if (result.notModified) {
+    // Only a request that named the kept copy's validators is answered 304.
+    const PageCache::Page& kept = *cache_->find(uri);
+    removeFile(ahead.file);
+    file = kept.file;
+    result.redirectedTo = kept.redirectedTo;
+    result.contentType = kept.contentType;
+    result.serverAddress = kept.serverAddress;
+  }
   if (!result.redirectedTo.empty()) redirected_[uri] = result.redirectedTo;
   publicPages_ |= isPublicAddress(result.serverAddress);
   lastContentType_ = {uri, result.contentType};
-  FetchResult fetched = readDownload(uri, ahead.file);
-  removeFile(ahead.file);
+  FetchResult fetched = readDownload(uri, file);
+  if (cache_ == nullptr) {
+    removeFile(file);
+  } else if (!result.notModified && std::holds_alternative<std::string>(fetched)) {
+    if (!cache_->keep(uri, {file, result.etag, result.lastModified, result.contentType,
+                            result.redirectedTo, result.serverAddress})) {
+      removeFile(file);
+    }
+  }
   return fetched;
 }
 

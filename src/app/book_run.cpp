@@ -119,7 +119,8 @@ std::vector<std::string> pagesAhead(const std::string& next, const book::Reading
 }
 
 // Follows the chain from the start page into the book (an HTML book or an
-// e-book); false when it ended at a page that could not be had. The pages
+// e-book); false when a page could not be had: the chain ends there, or,
+// with a contents, goes on with the page the contents puts next. The pages
 // ahead are expected as soon as the page before them has named them, so
 // that they download while that page is written into the book.
 template <typename AnyBook>
@@ -127,11 +128,17 @@ bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fet
                 const std::string& start, Console& console,
                 const std::function<void()>& pageAdded) {
   std::string uri = start;
+  bool complete = true;
   while (true) {
     console.out() << book::displayName(uri) << std::endl;
     std::variant<html::Document, std::string> read = book::readPage(fetcher, uri);
     if (auto* failure = std::get_if<std::string>(&read)) {
-      return pageCannotBeHad(console, *failure);
+      std::optional<std::string> after = order.afterMissing(uri);
+      if (!after) return pageCannotBeHad(console, *failure);
+      console.err() << "ERROR: " << *failure << "; the book goes on without this page.\n";
+      complete = false;
+      uri = std::move(*after);
+      continue;
     }
     const html::Document& page = std::get<html::Document>(read);
     // A redirected page is read where it was found, as a browser reads it;
@@ -139,7 +146,7 @@ bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fet
     const std::string location = fetcher.locationOf(uri);
     if (std::optional<book::ChainEnd> end = order.arrived(uri, location)) {
       console.out() << ">> " << end->message << "\n";
-      return true;
+      return complete;
     }
     const std::string base = book::baseUri(page, location);
     book::ReadingStep step = order.next(page, location, base);
@@ -150,7 +157,7 @@ bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fet
     pageAdded();
     if (auto* end = std::get_if<book::ChainEnd>(&step)) {
       if (!end->message.empty()) console.out() << ">> " << end->message << "\n";
-      return true;
+      return complete;
     }
     uri = std::move(std::get<book::NextPage>(step).uri);
   }

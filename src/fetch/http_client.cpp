@@ -611,7 +611,7 @@ Outcome HttpClient::Session::outcomeOf(Transfer& transfer, CURLcode code,
     return {"the answer's header is too large"};
   }
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    return {"larger than " + sizeText(limits_.maxBytes)};
+    return {"larger than " + sizeText(transfer.maxBytes)};
   }
   if (transfer.writeError != 0) {
     return {"cannot write \"" + request.file + "\": " + std::strerror(transfer.writeError)};

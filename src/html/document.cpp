@@ -410,10 +410,7 @@ struct Parser {
   }
 
   static std::variant<Document, ParseFailure> run(std::string source, std::size_t treeBudget) {
-    if (source.size() > kMaxPageBytes) {
-      return ParseFailure{"it is larger than " + std::to_string(kMaxPageBytes >> 20) +
-                          " MiB, the most a page may be"};
-    }
+    if (source.size() > kMaxPageBytes) return ParseFailure{tooLargeReason()};
     if (mayKeepTheParserLong(source)) {
       const std::size_t depth = estimateNestingDepth(source, kMaxNestingDepth);
       if (depth == kUnmeasurable) {
@@ -442,6 +439,11 @@ struct Parser {
     return document;
   }
 };
+
+std::string tooLargeReason() {
+  return "it is larger than " + std::to_string(kMaxPageBytes >> 20) +
+         " MiB, the most a page may be";
+}
 
 std::variant<Document, ParseFailure> parse(std::string source, std::size_t treeBudget) {
   return Parser::run(std::move(source), treeBudget);

@@ -134,6 +134,9 @@ struct ParseFailure {
   std::string reason;
 };
 
+// Why a page over kMaxPageBytes is refused: "it is larger than 64 MiB, ...".
+std::string tooLargeReason();
+
 // Visits the nodes below `root` in document order without recursion, so
 // that depth costs no stack: enter(node) returns whether to go into the
 // node's children; leave(node) follows the children of a node entered.

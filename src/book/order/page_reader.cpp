@@ -10,6 +10,10 @@ std::variant<html::Document, std::string> readPage(PageFetcher& fetcher, const s
   {
     FetchResult fetched = fetcher.fetch(uri);
     if (auto* failure = std::get_if<FetchFailure>(&fetched)) return std::move(failure->message);
+    // Refused before decoding, which may take several times its size.
+    if (std::get<std::string>(fetched).size() > html::kMaxPageBytes) {
+      return "Could not read \"" + displayName(uri) + "\" as HTML: " + html::tooLargeReason();
+    }
     decoded = html::decodePage(std::get<std::string>(fetched), fetcher.contentTypeOf(uri)).utf8;
   }
   auto parsed = html::parse(std::move(decoded));

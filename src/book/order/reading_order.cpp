@@ -263,6 +263,23 @@ ReadingStep ReadingOrder::resumeWaiting() {
   return ChainEnd{};
 }
 
+std::optional<std::string> ReadingOrder::afterMissing(const std::string& uri) {
+  merged_.insert(pages_.identityOf(uri));
+  if (listed_.empty()) return std::nullopt;
+  while (!waiting_.empty() && merged_.contains(pages_.identityOf(waiting_.back().uri))) {
+    waiting_.pop_back();
+  }
+  const Listed* expected = nextListed();
+  if (!waiting_.empty() &&
+      (!expected || !listedIndex_.contains(pages_.identityOf(waiting_.back().uri)))) {
+    ReadingStep resumed = resumeWaiting();
+    if (auto* next = std::get_if<NextPage>(&resumed)) return next->uri;
+  }
+  if (!expected) return std::nullopt;
+  merged_.insert(expected->identity);
+  return expected->uri;
+}
+
 std::vector<std::string> ReadingOrder::upcoming(std::size_t count) const {
   std::vector<std::string> uris;
   for (std::size_t at = cursor_; at < listed_.size() && uris.size() < count;

@@ -80,6 +80,12 @@ class ReadingOrder {
   ReadingStep next(const html::Document& page, const std::string& location,
                    const std::string& base);
 
+  // The page at uri, the last next page given, could not be had: with a
+  // contents, the page it puts next (or a node put off before), for the
+  // reading to go on without it, the page counted as missing; without a
+  // contents, nothing, and the chain ends.
+  std::optional<std::string> afterMissing(const std::string& uri);
+
   // Up to count pages the contents lists that the order has not reached
   // yet, in the contents' order: the pages worth fetching ahead.
   std::vector<std::string> upcoming(std::size_t count) const;

@@ -444,6 +444,7 @@ class HttpClient::Session {
   void startOne(Ticket ticket);
   void requeueStarved();
   void learnFrom(Transfer& transfer, CURLcode code, Download& download);
+  void learnPace(Transfer& transfer, CURLcode code, Download& download, Host& host);
   bool politeRetry(Transfer& transfer, Download& download, const Outcome& outcome);
   // One look at every download: due retries queued, queued ones started,
   // what arrived taken in; when wait and nothing ended, then waits for
@@ -769,6 +770,15 @@ void HttpClient::Session::fail(Download& download, const std::string& reason) {
 // its connections are taken at once, when the next request may go.
 void HttpClient::Session::learnFrom(Transfer& transfer, CURLcode code, Download& download) {
   Host& host = hostOf(download);
+  const int limitBefore = host.limit();
+  learnPace(transfer, code, download, host);
+  if (progress_ != nullptr && host.limit() != limitBefore) {
+    *progress_ << ">> " << host.limit() << " at a time to " << download.host << " now" << std::endl;
+  }
+}
+
+void HttpClient::Session::learnPace(Transfer& transfer, CURLcode code, Download& download,
+                                    Host& host) {
   --host.running;
   if (host.pause.count() > 0) host.nextStart = Clock::now() + host.pause;
   long newConnections = 0;

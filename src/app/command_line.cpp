@@ -38,7 +38,9 @@ std::string longOptionValue(const std::string& argument, std::string_view name) 
   return valueFrom(argument, name.size() + 1);
 }
 
-enum class Scan { kGoOn, kHelp, kBadValue };
+// kBadBookValue: a value only book mode reads, which the default mode
+// ignores as it ignores every option it does not know.
+enum class Scan { kGoOn, kHelp, kBadValue, kBadBookValue };
 
 // A whole number of seconds, at least one; nothing for any other text.
 std::optional<std::chrono::seconds> positiveSeconds(const std::string& text) {
@@ -89,7 +91,7 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
   } else if (argument.starts_with(kWaitLong)) {
     const std::optional<std::chrono::milliseconds> wait =
         pauseSeconds(longOptionValue(argument, kWaitLong));
-    if (!wait) return Scan::kBadValue;
+    if (!wait) return Scan::kBadBookValue;
     settings.wait = *wait;
   } else if (argument == "--ignore-robots") {
     settings.ignoreRobots = true;
@@ -169,7 +171,8 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
       if (asksForBookMode(arguments)) printBookHelp(out);
       return 0;
     }
-    badValue = badValue || scan == Scan::kBadValue;
+    badValue = badValue || scan == Scan::kBadValue ||
+               (scan == Scan::kBadBookValue && asksForBookMode(arguments));
   }
   if (badValue || arguments.back().starts_with("-")) {
     printUsage(out, usage);

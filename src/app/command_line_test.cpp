@@ -250,6 +250,10 @@ TEST(CommandLineTest, TheWaitIsSecondsAsWgetTakesThem) {
     ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
     EXPECT_EQ(kUsage, parsed.output);
   }
+  // The default mode ignores it, as every option it does not know.
+  Parse defaultMode = parse({"--wait=abc", "u"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(defaultMode.result));
+  EXPECT_EQ(0, std::get<CommandLine>(defaultMode.result).settings.wait.count());
   Parse ignoring = parse({"--book", "--ignore-robots", "u"});
   ASSERT_TRUE(std::holds_alternative<CommandLine>(ignoring.result));
   EXPECT_TRUE(std::get<CommandLine>(ignoring.result).settings.ignoreRobots);

@@ -41,7 +41,7 @@ void HostPace::answered(int running, Duration total, Duration connect) {
   if (running != limit_ || level.totals.size() < kSamplesPerLevel) return;
   if (limit_ > 1 && !level.newConnectionAnswered) return;
   // Answers per second of the whole host: the level times the answers of one connection.
-  const double gain = limit_ == 1
+  const double gain = limit_ == 1 || levels_[limit_ - 1].totals.empty()
                           ? kWorthGrowing
                           : (limit_ * level.rate()) / ((limit_ - 1) * levels_[limit_ - 1].rate());
   if (gain < kWorthKeeping) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/console.h"
+#include "app/progress.h"
 #include "book/order/next_page.h"
 #include "book/order/page_fetch.h"
 #include "book/order/page_reader.h"
@@ -28,29 +29,26 @@ inline std::vector<std::string> pagesAhead(const std::string& next,
   return uris;
 }
 
-// Follows the chain from the start page into the book; false when it ended
-// at a page that could not be had. The pages ahead are expected as soon as
-// the page before them has named them, so that they download while that
-// page is written into the book.
+// Follows the chain from the start page into the book; why a page could
+// not be had, when the chain ended there. The pages ahead are expected as
+// soon as the page before them has named them, so that they download while
+// that page is written into the book.
 template <typename AnyBook>
-bool followChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
-                 const std::string& start, Console& console,
-                 const std::function<void()>& pageAdded) {
+std::optional<std::string> followChain(AnyBook& book, book::ReadingOrder& order,
+                                       book::PageFetcher& fetcher, const std::string& start,
+                                       Console& console, const std::function<void()>& pageAdded) {
   std::string uri = start;
   while (true) {
     console.say(book::displayName(uri));
     std::variant<html::Document, std::string> read = book::readPage(fetcher, uri);
-    if (auto* failure = std::get_if<std::string>(&read)) {
-      console.warn("ERROR: " + *failure + "; the book ends before this page.");
-      return false;
-    }
+    if (auto* failure = std::get_if<std::string>(&read)) return std::move(*failure);
     const html::Document& page = std::get<html::Document>(read);
     // A redirected page is read where it was found, as a browser reads it;
     // it keeps the section of the URI that led to it.
     const std::string location = fetcher.locationOf(uri);
     if (std::optional<book::ChainEnd> end = order.arrived(uri, location)) {
       console.say(">> " + end->message);
-      return true;
+      return std::nullopt;
     }
     const std::string base = book::baseUri(page, location);
     book::ReadingStep step = order.next(page, location, base);
@@ -61,10 +59,53 @@ bool followChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fe
     pageAdded();
     if (auto* end = std::get_if<book::ChainEnd>(&step)) {
       if (!end->message.empty()) console.say(">> " + end->message);
-      return true;
+      return std::nullopt;
     }
     uri = std::move(std::get<book::NextPage>(step).uri);
   }
 }
+
+// The chain of one run with its progress on the console: the reading order,
+// and the fetcher that counts what it hands over, for the resources too.
+template <typename AnyBook>
+class ChainRun {
+ public:
+  ChainRun(AnyBook& book, const std::string& start, book::PageFetcher& fetcher, Console& console)
+      : book_(book),
+        start_(start),
+        console_(console),
+        order_(book.pages(), start),
+        counting_(fetcher, [this](const book::FetchTally& now) {
+          tally_ = now;
+          showProgress();
+        }) {
+    showProgress();
+  }
+
+  // Follows the chain (see followChain); then the progress line no longer
+  // estimates what is left.
+  std::optional<std::string> follow() {
+    std::optional<std::string> failure =
+        followChain(book_, order_, counting_, start_, console_, [this] { showProgress(); });
+    merging_ = false;
+    return failure;
+  }
+
+  const book::ReadingOrder& order() const { return order_; }
+  book::PageFetcher& fetcher() { return counting_; }
+
+ private:
+  void showProgress() {
+    console_.show(progressOf(book_.pageCount(), order_.contentsProgress(), tally_, merging_));
+  }
+
+  AnyBook& book_;
+  std::string start_;
+  Console& console_;
+  book::ReadingOrder order_;
+  book::FetchTally tally_;
+  bool merging_ = true;
+  book::TallyingFetcher counting_;
+};
 
 }  // namespace pagequilt

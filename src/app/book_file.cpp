@@ -1,5 +1,6 @@
 #include "app/book_file.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "book/epub/epub_book.h"
@@ -32,6 +33,11 @@ bool BookFile::finish() {
   if (!stream_) return false;
   return partialPath_ == documentPath_ ||
          interruption::renameAndKeep(partialPath_, documentPath_) == 0;
+}
+
+void BookFile::discard() {
+  stream_.close();
+  if (partialPath_ != documentPath_) std::remove(partialPath_.c_str());
 }
 
 BookFile::Written BookFile::write(book::Book& book) {

@@ -31,6 +31,9 @@ class BookFile {
   // written or renamed.
   bool finish();
 
+  // Closes the file and removes it: there is no book to write.
+  void discard();
+
   // What writing a book into the file came to.
   struct Written {
     std::vector<std::string> leftOut;  // what the book could not hold, one sentence each

@@ -8,6 +8,7 @@
 
 #include "app/book_chain.h"
 #include "app/book_file.h"
+#include "app/book_list.h"
 #include "app/console.h"
 #include "app/progress.h"
 #include "app/work_dirs.h"
@@ -18,6 +19,7 @@
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/interruption.h"
+#include "core/uri.h"
 #include "core/url.h"
 
 namespace pagequilt {
@@ -68,37 +70,65 @@ bool writeInto(AnyBook& book, BookFile& file, Console& console) {
   return !written.failure;
 }
 
+// A start page that cannot be had leaves nothing behind: no book, and
+// neither out/ nor tmp/, which the run made.
+int nothingToWrite(const std::string& failure, BookFile& file, Console& console) {
+  console.warn("ERROR: " + failure + "; no book was written.");
+  file.discard();
+  console.finish();
+  ShellCommandRunner shell;
+  removeWorkDirs(shell);
+  return 1;
+}
+
 // The run from the chain to the book's file and the summary; the exit status.
 template <typename AnyBook>
 int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start, BookFile& file,
              const std::string& documentPath, Console& console) {
-  book::ReadingOrder order(book.pages(), start);
-  book::FetchTally tally;
-  bool merging = true;
-  const auto showProgress = [&] {
-    console.show(progressOf(book.pageCount(), order.contentsProgress(), tally, merging));
-  };
-  book::TallyingFetcher counting(fetcher, [&](const book::FetchTally& now) {
-    tally = now;
-    showProgress();
-  });
-  showProgress();
-  bool complete = followChain(book, order, counting, start, console, showProgress);
-  merging = false;
-  gatherResources(book, counting, console);
+  ChainRun chain(book, start, fetcher, console);
+  const std::optional<std::string> failure = chain.follow();
+  if (failure && book.pageCount() == 0) return nothingToWrite(*failure, file, console);
+  if (failure) console.warn("ERROR: " + *failure + "; the book ends before this page.");
+  gatherResources(book, chain.fetcher(), console);
   if (!writeInto(book, file, console)) return 1;
   console.finish();
   interruption::setMessage("Interrupted.");
   ShellCommandRunner shell;
   removeTempDir(shell);
-  complete = reportCoverage(book, order, console) && complete;
+  const bool covered = reportCoverage(book, chain.order(), console);
   console.say(">> Written to \"" + documentPath + "\"");
-  return complete ? 0 : 1;
+  return covered && !failure ? 0 : 1;
+}
+
+// The reading order on standard output instead of a book (--list).
+int listOrder(const std::string& start, book::PageFetcher& fetcher, Console& console) {
+  interruption::setMessage(console.interruptionMessage("Interrupted."));
+  if (!makeTempDir()) return 1;
+  ReadingList list;
+  ChainRun chain(list, start, fetcher, console);
+  const std::optional<std::string> failure = chain.follow();
+  console.finish();
+  ShellCommandRunner shell;
+  removeTempDir(shell);
+  for (const ReadingList::Entry& entry : list.entries()) console.list({entry.address, entry.title});
+  if (failure) console.warn("ERROR: " + *failure + "; the reading order ends before this page.");
+  const std::optional<book::Coverage> coverage = chain.order().coverage();
+  const std::optional<std::string> shortfall = coverage ? coverage->shortfall() : std::nullopt;
+  if (shortfall) console.warn("ERROR: " + *shortfall);
+  return failure || shortfall ? 1 : 0;
+}
+
+// The start page's URI: a path, a file: URL of a local file, or an http(s) URL.
+std::string startPageUri(const std::string& reference) {
+  const std::string local = isFileUri(reference) ? pathFromFileUri(reference) : reference;
+  return book::pageInDirectory(book::startUri(local));
 }
 
 // The whole run, with the page retrieval and the console given.
 int runBookWith(const RunSettings& settings, const std::string& startReference,
                 book::PageFetcher& fetcher, Console& console) {
+  const std::string start = startPageUri(startReference);
+  if (settings.list) return listOrder(start, fetcher, console);
   interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
   if (!makeWorkDirs()) return 1;
   console.say(">> starting with \"" + startReference + "\"");
@@ -109,7 +139,6 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
     console.warn("ERROR: Could not open file \"" + documentPath + "\" for writing. Exit.");
     return 1;
   }
-  const std::string start = book::pageInDirectory(book::startUri(startReference));
   if (settings.epub) {
     std::error_code error;
     book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,

@@ -130,8 +130,9 @@ void InertLineBuffer::endLine() {
 }
 
 Console::Console(const RunSettings& settings) : out_(&std::cout), err_(&std::cerr) {
-  if (settings.quiet) out_ = &quiet_;
   takeProgressLine(settings);
+  listing_ = out_;
+  if (settings.quiet || settings.list) out_ = &quiet_;
   logBuffer_.emplace(*err_);
   log_.rdbuf(&*logBuffer_);
 }
@@ -158,6 +159,16 @@ void Console::takeProgressLine(const RunSettings& settings) {
 Console::~Console() { finish(); }
 
 void Console::say(std::string_view line) { *out_ << inertText(line) << std::endl; }
+
+void Console::list(std::initializer_list<std::string_view> fields) {
+  std::string line;
+  const char* separator = "";
+  for (std::string_view field : fields) {
+    line += separator + inertText(field);
+    separator = "\t";
+  }
+  *listing_ << line << std::endl;
+}
 
 void Console::warn(std::string_view line) { *err_ << inertText(line) << '\n'; }
 

@@ -12,6 +12,7 @@
 // clear the screen, set the window's title or the clipboard.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <streambuf>
@@ -59,8 +60,11 @@ class Console {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // One line on standard output.
+  // One line on standard output (nothing with -q or --list).
   void say(std::string_view line);
+  // One line of a listing on standard output, its fields apart by tabs:
+  // what --list prints instead of the run's lines.
+  void list(std::initializer_list<std::string_view> fields);
   // One line on standard error.
   void warn(std::string_view line);
   // Standard error as a stream of whole lines, for a module that reports
@@ -86,6 +90,7 @@ class Console {
   std::ostream erasingErr_{nullptr};
   std::ostream* out_;
   std::ostream* err_;
+  std::ostream* listing_;
   std::optional<InertLineBuffer> logBuffer_;
   std::ostream log_{nullptr};
 };

@@ -1,7 +1,11 @@
 #include "app/book_list.h"
 
+#include "app/book_chain.h"
+#include "app/work_dirs.h"
 #include "book/html/book_document.h"
 #include "book/page_location.h"
+#include "core/command.h"
+#include "core/interruption.h"
 
 namespace pagequilt {
 namespace {
@@ -39,6 +43,23 @@ std::vector<ReadingList::Entry> ReadingList::entries() const {
         {page.address, page.title ? titles_.entryTitle(*page.title) : page.wholeTitle});
   }
   return entries;
+}
+
+int listReadingOrder(const std::string& start, book::PageFetcher& fetcher, Console& console) {
+  interruption::setMessage(console.interruptionMessage("Interrupted."));
+  if (!makeTempDir()) return 1;
+  ReadingList list;
+  ChainRun chain(list, start, fetcher, console);
+  const std::optional<std::string> failure = chain.follow();
+  console.finish();
+  ShellCommandRunner shell;
+  removeTempDir(shell);
+  for (const ReadingList::Entry& entry : list.entries()) console.list({entry.address, entry.title});
+  if (failure) console.warn("ERROR: " + *failure + "; the reading order ends before this page.");
+  const std::optional<book::Coverage> coverage = chain.order().coverage();
+  const std::optional<std::string> shortfall = coverage ? coverage->shortfall() : std::nullopt;
+  if (shortfall) console.warn("ERROR: " + *shortfall);
+  return failure || shortfall ? 1 : 0;
 }
 
 }  // namespace pagequilt

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "app/console.h"
 #include "book/book_pages.h"
+#include "book/order/page_fetch.h"
 #include "book/toc/page_titles.h"
 #include "html/document.h"
 
@@ -42,5 +44,10 @@ class ReadingList {
   book::PageTitles titles_;
   std::vector<Page> listed_;
 };
+
+// Lists the reading order from the start page on the console, in tmp/
+// alone; the exit status: 1 when a page could not be had or the contents
+// lists pages the chain did not reach.
+int listReadingOrder(const std::string& start, book::PageFetcher& fetcher, Console& console);
 
 }  // namespace pagequilt

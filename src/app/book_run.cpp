@@ -100,24 +100,6 @@ int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start
   return covered && !failure ? 0 : 1;
 }
 
-// The reading order on standard output instead of a book (--list).
-int listOrder(const std::string& start, book::PageFetcher& fetcher, Console& console) {
-  interruption::setMessage(console.interruptionMessage("Interrupted."));
-  if (!makeTempDir()) return 1;
-  ReadingList list;
-  ChainRun chain(list, start, fetcher, console);
-  const std::optional<std::string> failure = chain.follow();
-  console.finish();
-  ShellCommandRunner shell;
-  removeTempDir(shell);
-  for (const ReadingList::Entry& entry : list.entries()) console.list({entry.address, entry.title});
-  if (failure) console.warn("ERROR: " + *failure + "; the reading order ends before this page.");
-  const std::optional<book::Coverage> coverage = chain.order().coverage();
-  const std::optional<std::string> shortfall = coverage ? coverage->shortfall() : std::nullopt;
-  if (shortfall) console.warn("ERROR: " + *shortfall);
-  return failure || shortfall ? 1 : 0;
-}
-
 // The start page's URI: a path, a file: URL of a local file, or an http(s) URL.
 std::string startPageUri(const std::string& reference) {
   const std::string local = isFileUri(reference) ? pathFromFileUri(reference) : reference;
@@ -128,7 +110,7 @@ std::string startPageUri(const std::string& reference) {
 int runBookWith(const RunSettings& settings, const std::string& startReference,
                 book::PageFetcher& fetcher, Console& console) {
   const std::string start = startPageUri(startReference);
-  if (settings.list) return listOrder(start, fetcher, console);
+  if (settings.list) return listReadingOrder(start, fetcher, console);
   interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
   if (!makeWorkDirs()) return 1;
   console.say(">> starting with \"" + startReference + "\"");

@@ -90,9 +90,9 @@ book::ResourceMode resourceModeOf(const RunSettings& settings) {
   return settings.getPictures ? book::ResourceMode::kGather : book::ResourceMode::kPointAtOriginal;
 }
 
-book::BookSettings bookSettingsOf(const RunSettings& settings, const std::string& startUri) {
+book::BookSettings bookSettingsOf(const RunSettings& settings, const book::PageAddress& start) {
   std::error_code error;
-  return {startUri, std::filesystem::absolute(kOutputDir, error).string(),
+  return {start, std::filesystem::absolute(kOutputDir, error).string(),
           joinPath(kOutputDir, kPicturesDir, kPathSeparator), kTempDir, resourceModeOf(settings)};
 }
 
@@ -102,10 +102,13 @@ bool pageCannotBeHad(Console& console, const std::string& message) {
 }
 
 // The next page, then the pages the contents lists after it.
-std::vector<std::string> pagesAhead(const std::string& next, const book::ReadingOrder& order) {
-  std::vector<std::string> uris{next};
-  for (std::string& uri : order.upcoming(book::kPagesAhead - 1)) uris.push_back(std::move(uri));
-  return uris;
+std::vector<book::PageAddress> pagesAhead(const book::PageAddress& next,
+                                          const book::ReadingOrder& order) {
+  std::vector<book::PageAddress> pages{next};
+  for (book::PageAddress& page : order.upcoming(book::kPagesAhead - 1)) {
+    pages.push_back(std::move(page));
+  }
+  return pages;
 }
 
 // Follows the chain from the start page into the book (an HTML book or an
@@ -114,35 +117,35 @@ std::vector<std::string> pagesAhead(const std::string& next, const book::Reading
 // that they download while that page is written into the book.
 template <typename AnyBook>
 bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
-                const std::string& start, Console& console,
+                const book::PageAddress& start, Console& console,
                 const std::function<void()>& pageAdded) {
-  std::string uri = start;
+  book::PageAddress address = start;
   while (true) {
-    console.out() << book::displayName(uri) << std::endl;
-    std::variant<html::Document, std::string> read = book::readPage(fetcher, uri);
+    console.out() << address.displayName() << std::endl;
+    std::variant<html::Document, std::string> read = book::readPage(fetcher, address);
     if (auto* failure = std::get_if<std::string>(&read)) {
       return pageCannotBeHad(console, *failure);
     }
     const html::Document& page = std::get<html::Document>(read);
     // A redirected page is read where it was found, as a browser reads it;
     // it keeps the section of the URI that led to it.
-    const std::string location = fetcher.locationOf(uri);
-    if (std::optional<book::ChainEnd> end = order.arrived(uri, location)) {
+    const book::PageAddress location = book.pages().addressOf(fetcher.locationOf(address.uri()));
+    if (std::optional<book::ChainEnd> end = order.arrived(address, location)) {
       console.out() << ">> " << end->message << "\n";
       return true;
     }
-    const std::string base = book::baseUri(page, location);
+    const std::string base = book::baseUri(page, location.uri());
     book::ReadingStep step = order.next(page, location, base);
     if (auto* next = std::get_if<book::NextPage>(&step)) {
-      fetcher.expect(pagesAhead(next->uri, order));
+      fetcher.expect(pagesAhead(next->page, order));
     }
-    book.addPage(page, uri, base, order.contentsParentOf(uri));
+    book.addPage(page, address, base, order.contentsParentOf(address));
     pageAdded();
     if (auto* end = std::get_if<book::ChainEnd>(&step)) {
       if (!end->message.empty()) console.out() << ">> " << end->message << "\n";
       return true;
     }
-    uri = std::move(std::get<book::NextPage>(step).uri);
+    address = std::move(std::get<book::NextPage>(step).page);
   }
 }
 
@@ -210,8 +213,8 @@ ProgressCounts progressOf(const AnyBook& book, const book::ReadingOrder& order,
 
 // The run from the chain to the book's file and the summary; the exit status.
 template <typename AnyBook>
-int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start, BookFile& file,
-             const std::string& documentPath, Console& console) {
+int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress& start,
+             BookFile& file, const std::string& documentPath, Console& console) {
   book::ReadingOrder order(book.pages(), start);
   book::FetchTally tally;
   bool merging = true;
@@ -247,7 +250,7 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
     console.err() << "ERROR: Could not open file \"" << documentPath << "\" for writing. Exit.\n";
     return 1;
   }
-  const std::string start = book::pageInDirectory(book::startUri(startReference));
+  const book::PageAddress start = book::PageAddress::ofStart(startReference);
   if (settings.epub) {
     std::error_code error;
     book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,

@@ -22,11 +22,13 @@
 namespace pagequilt {
 
 // The next page, then the pages the contents lists after it.
-inline std::vector<std::string> pagesAhead(const std::string& next,
-                                           const book::ReadingOrder& order) {
-  std::vector<std::string> uris{next};
-  for (std::string& uri : order.upcoming(book::kPagesAhead - 1)) uris.push_back(std::move(uri));
-  return uris;
+inline std::vector<book::PageAddress> pagesAhead(const book::PageAddress& next,
+                                                 const book::ReadingOrder& order) {
+  std::vector<book::PageAddress> pages{next};
+  for (book::PageAddress& page : order.upcoming(book::kPagesAhead - 1)) {
+    pages.push_back(std::move(page));
+  }
+  return pages;
 }
 
 // Follows the chain from the start page into the book; why a page could
@@ -35,33 +37,33 @@ inline std::vector<std::string> pagesAhead(const std::string& next,
 // that page is written into the book.
 template <typename AnyBook>
 std::optional<std::string> followChain(AnyBook& book, book::ReadingOrder& order,
-                                       book::PageFetcher& fetcher, const std::string& start,
+                                       book::PageFetcher& fetcher, const book::PageAddress& start,
                                        Console& console, const std::function<void()>& pageAdded) {
-  std::string uri = start;
+  book::PageAddress address = start;
   while (true) {
-    console.say(book::displayName(uri));
-    std::variant<html::Document, std::string> read = book::readPage(fetcher, uri);
+    console.say(address.displayName());
+    std::variant<html::Document, std::string> read = book::readPage(fetcher, address);
     if (auto* failure = std::get_if<std::string>(&read)) return std::move(*failure);
     const html::Document& page = std::get<html::Document>(read);
     // A redirected page is read where it was found, as a browser reads it;
     // it keeps the section of the URI that led to it.
-    const std::string location = fetcher.locationOf(uri);
-    if (std::optional<book::ChainEnd> end = order.arrived(uri, location)) {
+    const book::PageAddress location = book.pages().addressOf(fetcher.locationOf(address.uri()));
+    if (std::optional<book::ChainEnd> end = order.arrived(address, location)) {
       console.say(">> " + end->message);
       return std::nullopt;
     }
-    const std::string base = book::baseUri(page, location);
+    const std::string base = book::baseUri(page, location.uri());
     book::ReadingStep step = order.next(page, location, base);
     if (auto* next = std::get_if<book::NextPage>(&step)) {
-      fetcher.expect(pagesAhead(next->uri, order));
+      fetcher.expect(pagesAhead(next->page, order));
     }
-    book.addPage(page, uri, base, order.contentsParentOf(uri));
+    book.addPage(page, address, base, order.contentsParentOf(address));
     pageAdded();
     if (auto* end = std::get_if<book::ChainEnd>(&step)) {
       if (!end->message.empty()) console.say(">> " + end->message);
       return std::nullopt;
     }
-    uri = std::move(std::get<book::NextPage>(step).uri);
+    address = std::move(std::get<book::NextPage>(step).page);
   }
 }
 
@@ -70,7 +72,8 @@ std::optional<std::string> followChain(AnyBook& book, book::ReadingOrder& order,
 template <typename AnyBook>
 class ChainRun {
  public:
-  ChainRun(AnyBook& book, const std::string& start, book::PageFetcher& fetcher, Console& console)
+  ChainRun(AnyBook& book, const book::PageAddress& start, book::PageFetcher& fetcher,
+           Console& console)
       : book_(book),
         start_(start),
         console_(console),
@@ -100,7 +103,7 @@ class ChainRun {
   }
 
   AnyBook& book_;
-  std::string start_;
+  book::PageAddress start_;
   Console& console_;
   book::ReadingOrder order_;
   book::FetchTally tally_;

@@ -22,12 +22,11 @@ std::string cutTitle(std::string title) {
 
 }  // namespace
 
-void ReadingList::addPage(const html::Document& page, const std::string& uri,
+void ReadingList::addPage(const html::Document& page, const book::PageAddress& address,
                           const std::string& /*base*/,
                           std::optional<std::size_t> /*contentsParent*/) {
-  const std::string identity = pages_.identityOf(uri);
-  pages_.beginPage(identity, identity);
-  Page listed{book::displayName(uri), std::nullopt, book::pageTitleText(page)};
+  pages_.beginPage(address.identity(), address.identity());
+  Page listed{address.displayName(), std::nullopt, book::pageTitleText(page)};
   if (!listed.wholeTitle.empty()) {
     listed.title = titles_.add(listed.wholeTitle);
     listed.wholeTitle = listed.title ? std::string() : cutTitle(std::move(listed.wholeTitle));
@@ -45,7 +44,7 @@ std::vector<ReadingList::Entry> ReadingList::entries() const {
   return entries;
 }
 
-int listReadingOrder(const std::string& start, book::PageFetcher& fetcher, Console& console) {
+int listReadingOrder(const book::PageAddress& start, book::PageFetcher& fetcher, Console& console) {
   interruption::setMessage(console.interruptionMessage("Interrupted."));
   if (!makeTempDir()) return 1;
   ReadingList list;

@@ -12,6 +12,7 @@
 #include "app/console.h"
 #include "book/book_pages.h"
 #include "book/order/page_fetch.h"
+#include "book/page_location.h"
 #include "book/toc/page_titles.h"
 #include "html/document.h"
 
@@ -27,8 +28,8 @@ class ReadingList {
   // What the reading order needs of a book.
   book::BookPages& pages() { return pages_; }
   std::size_t pageCount() const { return pages_.pageCount(); }
-  void addPage(const html::Document& page, const std::string& uri, const std::string& base,
-               std::optional<std::size_t> contentsParent);
+  void addPage(const html::Document& page, const book::PageAddress& address,
+               const std::string& base, std::optional<std::size_t> contentsParent);
 
   // The pages in reading order; the titles are final once the chain has ended.
   std::vector<Entry> entries() const;
@@ -48,6 +49,6 @@ class ReadingList {
 // Lists the reading order from the start page on the console, in tmp/
 // alone; the exit status: 1 when a page could not be had or the contents
 // lists pages the chain did not reach.
-int listReadingOrder(const std::string& start, book::PageFetcher& fetcher, Console& console);
+int listReadingOrder(const book::PageAddress& start, book::PageFetcher& fetcher, Console& console);
 
 }  // namespace pagequilt

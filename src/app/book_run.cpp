@@ -30,9 +30,9 @@ book::ResourceMode resourceModeOf(const RunSettings& settings) {
   return settings.getPictures ? book::ResourceMode::kGather : book::ResourceMode::kPointAtOriginal;
 }
 
-book::BookSettings bookSettingsOf(const RunSettings& settings, const std::string& startUri) {
+book::BookSettings bookSettingsOf(const RunSettings& settings, const book::PageAddress& start) {
   std::error_code error;
-  return {startUri, std::filesystem::absolute(kOutputDir, error).string(),
+  return {start, std::filesystem::absolute(kOutputDir, error).string(),
           joinPath(kOutputDir, kPicturesDir, kPathSeparator), kTempDir, resourceModeOf(settings)};
 }
 
@@ -83,8 +83,8 @@ int nothingToWrite(const std::string& failure, BookFile& file, Console& console)
 
 // The run from the chain to the book's file and the summary; the exit status.
 template <typename AnyBook>
-int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start, BookFile& file,
-             const std::string& documentPath, Console& console) {
+int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress& start,
+             BookFile& file, const std::string& documentPath, Console& console) {
   ChainRun chain(book, start, fetcher, console);
   const std::optional<std::string> failure = chain.follow();
   if (failure && book.pageCount() == 0) return nothingToWrite(*failure, file, console);
@@ -100,16 +100,15 @@ int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start
   return covered && !failure ? 0 : 1;
 }
 
-// The start page's URI: a path, a file: URL of a local file, or an http(s) URL.
-std::string startPageUri(const std::string& reference) {
-  const std::string local = isFileUri(reference) ? pathFromFileUri(reference) : reference;
-  return book::pageInDirectory(book::startUri(local));
+// The start page: a path, a file: URL of a local file, or an http(s) URL.
+book::PageAddress startPage(const std::string& reference) {
+  return book::PageAddress::ofStart(isFileUri(reference) ? pathFromFileUri(reference) : reference);
 }
 
 // The whole run, with the page retrieval and the console given.
 int runBookWith(const RunSettings& settings, const std::string& startReference,
                 book::PageFetcher& fetcher, Console& console) {
-  const std::string start = startPageUri(startReference);
+  const book::PageAddress start = startPage(startReference);
   if (settings.list) return listReadingOrder(start, fetcher, console);
   interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
   if (!makeWorkDirs()) return 1;

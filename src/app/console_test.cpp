@@ -53,6 +53,21 @@ TEST(InertTextTest, ShowsEveryTerminalControlAsAnEscape) {
   }
 }
 
+// Whatever two or three bytes come, what is written holds nothing a second
+// pass would escape: no control and no byte outside well-formed UTF-8.
+TEST(InertTextTest, WhatItWritesIsInertItself) {
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      for (const int third : {0x80, 0x9b, 0xbf, 0x41}) {
+        std::string text{static_cast<char>(first), static_cast<char>(second),
+                         static_cast<char>(third)};
+        const std::string inert = inertText(text);
+        ASSERT_EQ(inert, inertText(inert)) << first << " " << second << " " << third;
+      }
+    }
+  }
+}
+
 TEST(InertLineBufferTest, PassesWholeLinesOnInertAndTheRestAtTheEnd) {
   std::ostringstream target;
   {

@@ -1,5 +1,5 @@
 // The command line: options into RunSettings, the start reference, the usage
-// line and the help text.
+// line, the help text and the version; book mode's command lines checked whole.
 #pragma once
 
 #include <ostream>

@@ -63,7 +63,7 @@ TEST(BookResumeTest, TheSameCommandTakesUpItsInterruptedRun) {
   const int askedBefore = server.requests();
 
   // Another command here does not take it up, and leaves it as it is.
-  const ToolRun other = runTool(work.path(), {"--book", "-o", "other.html", command[1]});
+  const ToolRun other = runTool(work.path(), {"--book", "-oother.html", command[1]});
   EXPECT_EQ(1, other.exitStatus);
   EXPECT_TRUE(contains(other.out, "WARNING: Directory \"out\" already exists.")) << other.out;
   EXPECT_EQ(askedBefore, server.requests());

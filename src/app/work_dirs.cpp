@@ -34,6 +34,17 @@ bool makeWorkDirs() {
   return true;
 }
 
+bool makeTempDir() {
+  if (!makeWorkDir(kTempDir)) return false;
+  interruption::removeOnInterrupt(kTempDir);
+  return true;
+}
+
+void removeWorkDirs(CommandRunner& runner) {
+  removeTempDir(runner);
+  std::remove(kOutputDir);
+}
+
 namespace {
 
 // Removes everything in directory but the entry named keep.

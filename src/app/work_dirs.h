@@ -13,6 +13,10 @@ class CommandRunner;
 // Creates kOutputDir, then kTempDir; false after printing why not.
 bool makeWorkDirs();
 
+// Creates kTempDir alone, for a run that writes no result; false after
+// printing why not.
+bool makeTempDir();
+
 // Where a book-mode run that can be taken up again keeps what it downloaded
 // (a directory in kTempDir), and the record of which run it is.
 inline constexpr char kResumeDir[] = "tmp/resume";
@@ -30,5 +34,9 @@ WorkDirs makeResumableWorkDirs(const std::string& runKey);
 
 // Deletes kTempDir and everything in it; says so when that fails.
 void removeTempDir(CommandRunner& runner);
+
+// Deletes kTempDir, then kOutputDir when nothing is left in it: what a run
+// made before it found it had nothing to write.
+void removeWorkDirs(CommandRunner& runner);
 
 }  // namespace pagequilt

@@ -35,6 +35,8 @@ struct RunSettings {
   std::chrono::milliseconds wait{0};
   // Book mode: pages that a server's robots.txt disallows are downloaded all the same.
   bool ignoreRobots = false;
+  // Book mode: the reading order is printed instead of a book (--list).
+  bool list = false;
 };
 
 struct MergeState {

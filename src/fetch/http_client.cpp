@@ -18,6 +18,7 @@
 
 #include "core/constants.h"
 #include "core/uri.h"
+#include "core/version.h"
 #include "fetch/curl_library.h"
 #include "fetch/host_pace.h"
 #include "fetch/public_address.h"
@@ -503,7 +504,7 @@ bool HttpClient::Session::configure(Transfer& transfer) {
   CURL* easy = transfer.easy;
   transfer.maxBytes = limits_.maxBytes;
   static const std::string userAgent =
-      std::string(kRobotsAgent) + "/" + PAGEQUILT_VERSION + " (+" + kHomeSite + ")";
+      std::string(kRobotsAgent) + "/" + std::string(toolVersion()) + " (+" + kHomeSite + ")";
   const CURLcode results[] = {
       curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
       curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),

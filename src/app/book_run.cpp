@@ -97,7 +97,7 @@ book::BookSettings bookSettingsOf(const RunSettings& settings, const book::PageA
 }
 
 bool pageCannotBeHad(Console& console, const std::string& message) {
-  console.err() << "ERROR: " << message << "; the book ends before this page.\n";
+  console.err() << "ERROR: " << message << "; the book goes on without it.\n";
   return false;
 }
 
@@ -111,39 +111,58 @@ std::vector<book::PageAddress> pagesAhead(const book::PageAddress& next,
   return pages;
 }
 
+// The page read from location goes into the book, unless it repeats a page
+// merged before: links to it then lead to that one.
+template <typename AnyBook>
+void addToBook(AnyBook& book, book::ReadingOrder& order, const html::Document& page,
+               const book::PageAddress& address, const book::PageAddress& location,
+               const std::string& base, Console& console, const std::function<void()>& pageAdded) {
+  if (std::optional<std::string> first = order.repeated(page, location)) {
+    book.pages().sameAs(address.identity(), *first);
+    console.out() << ">> The page repeats one merged before; it is not merged again.\n";
+    return;
+  }
+  book.addPage(page, address, base, order.contentsParentOf(address));
+  pageAdded();
+}
+
 // Follows the chain from the start page into the book (an HTML book or an
-// e-book); false when it ended at a page that could not be had. The pages
-// ahead are expected as soon as the page before them has named them, so
-// that they download while that page is written into the book.
+// e-book); false when a page on the way could not be had (the reading goes
+// on without it). The pages ahead are expected as soon as the page before
+// them has named them, so that they download while that page is written
+// into the book.
 template <typename AnyBook>
 bool mergeChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
                 const book::PageAddress& start, Console& console,
                 const std::function<void()>& pageAdded) {
+  bool complete = true;
   book::PageAddress address = start;
   while (true) {
     console.out() << address.displayName() << std::endl;
     std::variant<html::Document, std::string> read = book::readPage(fetcher, address);
+    book::ReadingStep step = book::ChainEnd{};
     if (auto* failure = std::get_if<std::string>(&read)) {
-      return pageCannotBeHad(console, *failure);
+      complete = pageCannotBeHad(console, *failure);
+      step = order.failed(address);
+    } else {
+      const html::Document& page = std::get<html::Document>(read);
+      // A redirected page is read where it was found, as a browser reads it;
+      // it keeps the section of the URI that led to it.
+      const book::PageAddress location = book.pages().addressOf(fetcher.locationOf(address.uri()));
+      if (std::optional<book::ChainEnd> end = order.arrived(address, location)) {
+        console.out() << ">> " << end->message << "\n";
+        return complete;
+      }
+      const std::string base = book::baseUri(page, location.uri());
+      step = order.next(page, location, base);
+      if (auto* next = std::get_if<book::NextPage>(&step)) {
+        fetcher.expect(pagesAhead(next->page, order));
+      }
+      addToBook(book, order, page, address, location, base, console, pageAdded);
     }
-    const html::Document& page = std::get<html::Document>(read);
-    // A redirected page is read where it was found, as a browser reads it;
-    // it keeps the section of the URI that led to it.
-    const book::PageAddress location = book.pages().addressOf(fetcher.locationOf(address.uri()));
-    if (std::optional<book::ChainEnd> end = order.arrived(address, location)) {
-      console.out() << ">> " << end->message << "\n";
-      return true;
-    }
-    const std::string base = book::baseUri(page, location.uri());
-    book::ReadingStep step = order.next(page, location, base);
-    if (auto* next = std::get_if<book::NextPage>(&step)) {
-      fetcher.expect(pagesAhead(next->page, order));
-    }
-    book.addPage(page, address, base, order.contentsParentOf(address));
-    pageAdded();
     if (auto* end = std::get_if<book::ChainEnd>(&step)) {
       if (!end->message.empty()) console.out() << ">> " << end->message << "\n";
-      return true;
+      return complete;
     }
     address = std::move(std::get<book::NextPage>(step).page);
   }
@@ -213,9 +232,9 @@ ProgressCounts progressOf(const AnyBook& book, const book::ReadingOrder& order,
 
 // The run from the chain to the book's file and the summary; the exit status.
 template <typename AnyBook>
-int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress& start,
+int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress& start, bool whole,
              BookFile& file, const std::string& documentPath, Console& console) {
-  book::ReadingOrder order(book.pages(), start);
+  book::ReadingOrder order(book.pages(), start, whole);
   book::FetchTally tally;
   bool merging = true;
   const auto showProgress = [&] { console.show(progressOf(book, order, tally, merging)); };
@@ -255,10 +274,10 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
     std::error_code error;
     book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,
                          std::time(nullptr)});
-    return makeBook(book, fetcher, start, file, documentPath, console);
+    return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
   }
   book::Book book(bookSettingsOf(settings, start));
-  return makeBook(book, fetcher, start, file, documentPath, console);
+  return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.book = settings.getPictures = settings.singleFile = true;
   } else if (argument == "--epub") {
     settings.book = settings.getPictures = settings.epub = true;
+  } else if (argument == "--whole") {
+    settings.whole = true;
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
   } else if (argument == "-q" || argument == "--quiet") {
@@ -114,6 +116,9 @@ void printBookHelp(std::ostream& out) {
       << std::endl;
   out << "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")"
       << std::endl;
+  out << "    --whole                book mode started at a part of a manual: go on beyond"
+      << std::endl;
+  out << "                           the pages its contents lists" << std::endl;
   out << "    --timeout=SECONDS      the longest one download may take (default "
       << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;
   out << "-q, --quiet                book mode without the lines on standard output and"

@@ -26,6 +26,8 @@ const std::string kBookHelpText =
     "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n"
     "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")\n"
+    "    --whole                book mode started at a part of a manual: go on beyond\n"
+    "                           the pages its contents lists\n"
     "    --timeout=SECONDS      the longest one download may take (default 600)\n"
     "-q, --quiet                book mode without the lines on standard output and\n"
     "                           the progress line on a terminal; errors are still shown\n";

@@ -25,6 +25,9 @@ struct RunSettings {
   bool singleFile = false;
   // Book mode written as an EPUB e-book.
   bool epub = false;
+  // Book mode: the chain followed beyond the contents of the part the book
+  // starts at (--whole).
+  bool whole = false;
   // Book mode: nothing on standard output and no progress line (-q); errors
   // and warnings still go to standard error.
   bool quiet = false;

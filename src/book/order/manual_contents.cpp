@@ -162,6 +162,43 @@ std::vector<ListedPage> entriesOfAll(EntryReader& reader, const std::vector<html
   return all;
 }
 
+bool holds(html::Node block, html::Node node) {
+  for (html::Node at = node; at.valid(); at = at.parent()) {
+    if (at == block) return true;
+  }
+  return false;
+}
+
+// The lists of a page that marks no contents that make its contents: those
+// in the nearest block that holds its two largest lists (a site map's
+// sections; a sidebar's two lists, and not the list of other formats beside
+// it).
+std::vector<html::Node> listsOfTheContents(EntryReader& reader, std::vector<html::Node> lists) {
+  std::unordered_set<std::string> seen;
+  std::size_t largest = 0;
+  std::size_t second = 0;
+  std::vector<std::size_t> sizes;
+  for (html::Node list : lists) {
+    std::size_t added = 0;
+    for (const ListedPage& entry : reader.read(list)) added += seen.insert(entry.uri).second;
+    sizes.push_back(added);
+  }
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    if (sizes[i] > sizes[largest]) {
+      second = largest;
+      largest = i;
+    } else if (second == largest || sizes[i] > sizes[second]) {
+      second = i;
+    }
+  }
+  if (lists.size() < 2 || sizes[second] == 0)
+    return lists.empty() ? lists : std::vector{lists[largest]};
+  html::Node block = lists[largest];
+  while (block.valid() && !holds(block, lists[second])) block = block.parent();
+  std::erase_if(lists, [&](html::Node list) { return !holds(block, list); });
+  return lists;
+}
+
 }  // namespace
 
 std::string manualScope(const std::string& startUri) {
@@ -234,7 +271,8 @@ std::vector<ListedPage> listedPages(const html::Document& page, const std::strin
     if (entries.size() > best.size()) best = std::move(entries);
   }
   if (plainLists) {
-    std::vector<ListedPage> lists = entriesOfAll(reader, candidateBlocks(page.root(), isList));
+    std::vector<ListedPage> lists =
+        entriesOfAll(reader, listsOfTheContents(reader, candidateBlocks(page.root(), isList)));
     if (lists.size() >= kMinUnmarkedList && lists.size() > kListsOverMarked * best.size()) {
       best = std::move(lists);
     }

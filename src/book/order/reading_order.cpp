@@ -364,12 +364,14 @@ ReadingStep ReadingOrder::failed(const PageAddress& page) {
 
 std::optional<std::string> ReadingOrder::repeated(const html::Document& page,
                                                   const PageAddress& location) {
-  // The text of the whole body, navigation and all. Only a page the map
+  // The title and the text of the whole body, navigation and all, of a page
+  // of more than a few words. Only a page the map
   // placed is judged: pages the chain names in turn are the manual's own,
   // however alike (a reference's two overloads).
   const std::string text = html::collapsedText(page.body());
-  if (text.empty()) return std::nullopt;
-  const auto [first, added] = texts_.emplace(fingerprintOf(text), location.identity());
+  if (text.size() < kMinRepeatedText) return std::nullopt;
+  const std::uint64_t key = fingerprintOf(text, fingerprintOf(html::collapsedText(page.head())));
+  const auto [first, added] = texts_.emplace(key, location.identity());
   if (added || first->second == location.identity() || !arrivedByMap_) return std::nullopt;
   return first->second;
 }
@@ -417,13 +419,25 @@ std::optional<std::size_t> ReadingOrder::contentsParentOf(const PageAddress& pag
   return pages_.pageNumberOf(listed_[parent].page.identity());
 }
 
+std::size_t ReadingOrder::unreadContentsPages() const {
+  std::size_t unread = 0;
+  for (const std::string& identity : contentsPages_) {
+    const auto listed = listedIndex_.find(identity);
+    unread += listed != listedIndex_.end() && !listed_[listed->second].read;
+  }
+  return unread;
+}
+
 std::optional<Coverage> ReadingOrder::coverage() const {
-  if (listed_.empty()) return std::nullopt;
+  if (listed_.empty() || !mapTrusted()) return std::nullopt;
   Coverage coverage;
   coverage.listed = listed_.size();
+  // A contents page no next link reached is left out on purpose: the book
+  // has its own.
+  coverage.listed -= unreadContentsPages();
   for (std::size_t at = 0; at < listed_.size(); at = listed_[at].following) {
     const Listed& page = listed_[at];
-    if (page.read) continue;
+    if (page.read || contentsPages_.contains(page.page.identity())) continue;
     ++coverage.missing;
     if (coverage.firstMissing.size() < kMaxMissingNamed) coverage.firstMissing.push_back(page.page);
   }
@@ -437,8 +451,8 @@ std::optional<Coverage> ReadingOrder::coverage() const {
 }
 
 std::optional<ContentsProgress> ReadingOrder::contentsProgress() const {
-  if (listed_.empty()) return std::nullopt;
-  return ContentsProgress{listedUnread_, firstListed_, firstRead_};
+  if (listed_.empty() || !mapTrusted()) return std::nullopt;
+  return ContentsProgress{listedUnread_ - unreadContentsPages(), firstListed_, firstRead_};
 }
 
 std::string Coverage::summary(std::size_t pagesMerged) const {

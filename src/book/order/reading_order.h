@@ -44,6 +44,9 @@ inline constexpr std::size_t kMinDisagreements = 3;
 // Pages beyond the contents (and per cent of the pages it lists) that the
 // summary does not mention.
 inline constexpr std::size_t kFewBeyond = 3;
+// The text a page needs (bytes) to be taken for a copy of another: a page of
+// a few words is no copy.
+inline constexpr std::size_t kMinRepeatedText = 64;
 
 struct NextPage {
   PageAddress page;
@@ -145,6 +148,7 @@ class ReadingOrder {
   void noteSpecialPages(const html::Document& page, const std::string& base);
   bool isSpecial(const std::string& identity) const;
   bool mapTrusted() const;
+  std::size_t unreadContentsPages() const;
   void compareWithMap(const std::string& here, const Target& next);
   bool leavesPart(const Target& next) const;
   ReadingStep take(const Target& next);

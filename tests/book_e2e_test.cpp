@@ -70,6 +70,13 @@ TEST(BookRunTest, ChainsEndAsTheyShould) {
        1,
        1,
        "gone.html\" (No such file or directory); the book goes on without it."},
+      {"a missing page the contents lists: the book goes on with the next one",
+       {{"index.html", page("<ul class=toc><li><a href=gone.html>G</a><li><a href=b.html>B</a></ul>"
+                            "<a rel=next href=\"gone.html\">x</a>")},
+        {"b.html", page("<h1>B</h1>")}},
+       1,
+       2,
+       "gone.html\" (No such file or directory); the book goes on without it."},
       {"a next page that is a directory stands for its index.html",
        {{"index.html", page("<a rel=next href=\"sub\">x</a>")}, {"sub/other.html", ""}},
        1,

@@ -235,12 +235,15 @@ const ReadingOrder::Listed* ReadingOrder::nextIndex() const {
 }
 
 // The page the map lists right after the page with the identity, of those
-// not read yet; nothing when the map does not list it.
+// not read yet; nothing when the map does not list it, or the next of them
+// lies further than kSuccessorReach entries on (a chain that reads the map
+// backwards costs no walk over all of it at every page).
 const ReadingOrder::Listed* ReadingOrder::successorOf(const std::string& identity) const {
   const auto listed = listedIndex_.find(identity);
   if (listed == listedIndex_.end()) return nullptr;
-  for (std::size_t at = listed_[listed->second].following; at < listed_.size();
-       at = listed_[at].following) {
+  std::size_t steps = 0;
+  for (std::size_t at = listed_[listed->second].following;
+       at < listed_.size() && steps++ < kSuccessorReach; at = listed_[at].following) {
     const std::string& other = listed_[at].page.identity();
     if (!merged_.contains(other) && !isSpecial(other)) return &listed_[at];
   }
@@ -266,11 +269,9 @@ bool ReadingOrder::leavesPart(const Target& next) const {
 
 std::vector<ReadingOrder::Target> ReadingOrder::distinctTargets(std::vector<Target> targets) const {
   std::vector<Target> distinct;
+  std::unordered_set<std::string> seen;
   for (Target& target : targets) {
-    const bool known = std::any_of(distinct.begin(), distinct.end(), [&](const Target& other) {
-      return other.page.identity() == target.page.identity();
-    });
-    if (!known) distinct.push_back(std::move(target));
+    if (seen.insert(target.page.identity()).second) distinct.push_back(std::move(target));
   }
   return distinct;
 }

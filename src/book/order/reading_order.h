@@ -41,6 +41,8 @@ inline constexpr std::size_t kMaxSpecialPages = 1024;
 // Pages on which the chain must contradict the map, and more often than it
 // follows it, for the map to be set aside.
 inline constexpr std::size_t kMinDisagreements = 3;
+// Entries of the map passed over, at most, to find the page it puts next.
+inline constexpr std::size_t kSuccessorReach = 256;
 // Pages beyond the contents (and per cent of the pages it lists) that the
 // summary does not mention.
 inline constexpr std::size_t kFewBeyond = 3;

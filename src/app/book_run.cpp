@@ -1,5 +1,6 @@
 #include "app/book_run.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "book/order/page_reader.h"
 #include "book/order/reading_order.h"
 #include "book/page_location.h"
+#include "book/pdf/chromium.h"
+#include "book/pdf/pdf_book.h"
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/interruption.h"
@@ -93,7 +96,8 @@ book::ResourceMode resourceModeOf(const RunSettings& settings) {
 book::BookSettings bookSettingsOf(const RunSettings& settings, const std::string& startUri) {
   std::error_code error;
   return {startUri, std::filesystem::absolute(kOutputDir, error).string(),
-          joinPath(kOutputDir, kPicturesDir, kPathSeparator), kTempDir, resourceModeOf(settings)};
+          joinPath(kOutputDir, kPicturesDir, kPathSeparator), kTempDir, resourceModeOf(settings),
+          std::nullopt};
 }
 
 bool pageCannotBeHad(Console& console, const std::string& message) {
@@ -189,6 +193,25 @@ bool writeInto(book::EpubBook& book, BookFile& file, const std::string& document
   return !written.failure;
 }
 
+bool writeInto(book::PdfBook& book, BookFile& file, const std::string& documentPath,
+               Console& console) {
+  console.out() << ">> printing the PDF...\n";
+  std::error_code error;
+  std::optional<std::string> failure =
+      book.print(std::filesystem::absolute(file.partialPath(), error).string());
+  if (!failure && !file.finish()) failure = "Could not write to file \"" + documentPath + "\"";
+  if (failure) console.err() << "ERROR: " << *failure << ". Exit.\n";
+  return !failure;
+}
+
+book::PdfSettings pdfSettingsOf(const RunSettings& settings, const std::string& startUri,
+                                const std::string& chromium) {
+  std::error_code error;
+  return {startUri, std::filesystem::absolute(kTempDir, error).string(), chromium,
+          settings.letterPaper ? book::PaperSize::kLetter : book::PaperSize::kA4,
+          settings.downloadTimeout.value_or(kDownloadDeadline)};
+}
+
 // The progress line's counts; while pages are merged, how far the reading
 // has come through the contents, for the estimate.
 template <typename AnyBook>
@@ -238,6 +261,14 @@ int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start
 int runBookWith(const RunSettings& settings, const std::string& startReference,
                 book::PageFetcher& fetcher, Console& console) {
   interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
+  std::optional<std::string> chromium;
+  if (settings.pdf) {
+    chromium = book::findChromium(std::getenv(book::kChromiumSetting), std::getenv("PATH"));
+    if (!chromium) {
+      console.err() << "ERROR: " << book::chromiumMissing() << ". Exit.\n";
+      return 1;
+    }
+  }
   if (!makeWorkDirs()) return 1;
   console.out() << ">> starting with \"" << startReference << "\"\n"
                 << ">> getting html files...\n";
@@ -248,6 +279,10 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
     return 1;
   }
   const std::string start = book::pageInDirectory(book::startUri(startReference));
+  if (settings.pdf) {
+    book::PdfBook book(pdfSettingsOf(settings, start, *chromium));
+    return makeBook(book, fetcher, start, file, documentPath, console);
+  }
   if (settings.epub) {
     std::error_code error;
     book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,

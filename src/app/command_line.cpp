@@ -19,6 +19,7 @@ constexpr std::string_view kWgetArgumentsLong = "--wget-arguments";
 constexpr std::string_view kOutputFileShort = "-o";
 constexpr std::string_view kOutputFileLong = "--output-file";
 constexpr std::string_view kTimeoutLong = "--timeout";
+constexpr std::string_view kPaperLong = "--paper";
 
 // The value of an option starts at `position` of its argument; an argument
 // that ends there gives "".
@@ -64,6 +65,12 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.book = settings.getPictures = settings.singleFile = true;
   } else if (argument == "--epub") {
     settings.book = settings.getPictures = settings.epub = true;
+  } else if (argument == "--pdf") {
+    settings.book = settings.getPictures = settings.pdf = true;
+  } else if (argument.starts_with(kPaperLong)) {
+    const std::string paper = longOptionValue(argument, kPaperLong);
+    if (paper != "a4" && paper != "letter") return Scan::kBadValue;
+    settings.letterPaper = paper == "letter";
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
   } else if (argument == "-q" || argument == "--quiet") {
@@ -95,7 +102,7 @@ void printHelp(std::ostream& out, const std::string& usage) {
 
 bool asksForBookMode(const std::vector<std::string>& arguments) {
   return std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
-    return a == "-b" || a == "--book" || a == "--single-file" || a == "--epub";
+    return a == "-b" || a == "--book" || a == "--single-file" || a == "--epub" || a == "--pdf";
   });
 }
 
@@ -114,7 +121,13 @@ void printBookHelp(std::ostream& out) {
       << std::endl;
   out << "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")"
       << std::endl;
-  out << "    --timeout=SECONDS      the longest one download may take (default "
+  out << "    --pdf                  book mode printed into a PDF by headless Chromium, with"
+      << std::endl;
+  out << "                           bookmarks and page numbers (default \"out.pdf\")" << std::endl;
+  out << "    --paper=a4|letter      the PDF's paper size (default a4)" << std::endl;
+  out << "    --timeout=SECONDS      the longest one download, or the printing of the PDF,"
+      << std::endl;
+  out << "                           may take (default "
       << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;
   out << "-q, --quiet                book mode without the lines on standard output and"
       << std::endl;
@@ -159,6 +172,9 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
   });
   if (commandLine.settings.epub && !outputNamed) {
     commandLine.settings.outputFileName = kDefaultEpubFile;
+  }
+  if (commandLine.settings.pdf && !outputNamed) {
+    commandLine.settings.outputFileName = kDefaultPdfFile;
   }
   commandLine.startReference = arguments.back();
   return commandLine;

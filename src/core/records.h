@@ -25,6 +25,10 @@ struct RunSettings {
   bool singleFile = false;
   // Book mode written as an EPUB e-book.
   bool epub = false;
+  // Book mode printed into a PDF by headless Chromium, on US letter paper
+  // when asked (--paper=letter), else on A4.
+  bool pdf = false;
+  bool letterPaper = false;
   // Book mode: nothing on standard output and no progress line (-q); errors
   // and warnings still go to standard error.
   bool quiet = false;

@@ -96,8 +96,7 @@ book::ResourceMode resourceModeOf(const RunSettings& settings) {
 book::BookSettings bookSettingsOf(const RunSettings& settings, const std::string& startUri) {
   std::error_code error;
   return {startUri, std::filesystem::absolute(kOutputDir, error).string(),
-          joinPath(kOutputDir, kPicturesDir, kPathSeparator), kTempDir, resourceModeOf(settings),
-          std::nullopt};
+          joinPath(kOutputDir, kPicturesDir, kPathSeparator), kTempDir, resourceModeOf(settings)};
 }
 
 bool pageCannotBeHad(Console& console, const std::string& message) {

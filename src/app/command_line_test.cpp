@@ -26,7 +26,11 @@ const std::string kBookHelpText =
     "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n"
     "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")\n"
-    "    --timeout=SECONDS      the longest one download may take (default 600)\n"
+    "    --pdf                  book mode printed into a PDF by headless Chromium, with\n"
+    "                           bookmarks and page numbers (default \"out.pdf\")\n"
+    "    --paper=a4|letter      the PDF's paper size (default a4)\n"
+    "    --timeout=SECONDS      the longest one download, or the printing of the PDF,\n"
+    "                           may take (default 600)\n"
     "-q, --quiet                book mode without the lines on standard output and\n"
     "                           the progress line on a terminal; errors are still shown\n";
 
@@ -139,6 +143,33 @@ TEST(CommandLineTest, EpubImpliesBookAndPicturesAndNamesItsOwnFile) {
     const RunSettings& settings = std::get<CommandLine>(parsed.result).settings;
     EXPECT_TRUE(settings.epub && settings.book && settings.getPictures);
     EXPECT_EQ(c.outputFile, settings.outputFileName);
+  }
+}
+
+TEST(CommandLineTest, PdfImpliesBookAndPicturesAndTakesAPaperSize) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* outputFile;
+    bool letter;
+  } cases[] = {{{"--pdf", "x.html"}, "out.pdf", false},
+               {{"--pdf", "-omanual.pdf", "x.html"}, "manual.pdf", false},
+               {{"--pdf", "--paper=letter", "x.html"}, "out.pdf", true},
+               {{"--paper=a4", "--pdf", "x.html"}, "out.pdf", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Parse parsed = parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    const RunSettings& settings = std::get<CommandLine>(parsed.result).settings;
+    EXPECT_TRUE(settings.pdf && settings.book && settings.getPictures);
+    EXPECT_EQ(c.outputFile, settings.outputFileName);
+    EXPECT_EQ(c.letter, settings.letterPaper);
+  }
+  for (const char* paper : {"--paper=A5", "--paper=", "--paper"}) {
+    SCOPED_TRACE(paper);
+    Parse parsed = parse({"--pdf", paper, "x.html"});
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(1, std::get<int>(parsed.result));
+    EXPECT_EQ(kUsage, parsed.output);
   }
 }
 

@@ -31,7 +31,7 @@ struct BookSettings {
   std::string tmpDirectory;
   ResourceMode resourceMode = ResourceMode::kPointAtOriginal;
   // The book is the copy that is printed into a PDF.
-  std::optional<PrintCopy> printCopy;
+  std::optional<PrintCopy> printCopy = std::nullopt;
 };
 
 class Book : public BookCore {

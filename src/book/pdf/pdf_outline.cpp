@@ -209,17 +209,23 @@ void appendUtf16(std::string& out, std::uint32_t unit) {
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
 }
 
+// How many bytes the UTF-8 sequence that the byte begins holds; 0 for a byte
+// that begins none.
+std::size_t sequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xC2) return 0;
+  if (lead < 0xE0) return 2;
+  if (lead < 0xF0) return 3;
+  if (lead < 0xF5) return 4;
+  return 0;
+}
+
 // The next code point of the UTF-8 text at `at`, U+FFFD for a byte that
 // begins none; `at` moves past it.
 std::uint32_t nextCodePoint(std::string_view text, std::size_t& at) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
-  std::size_t length = lead < 0x80                   ? 1
-                       : lead >= 0xF0 && lead < 0xF5 ? 4
-                       : lead >= 0xE0                ? 3
-                       : lead >= 0xC2                ? 2
-                                                     : 0;
-  if (lead >= 0xF5) length = 0;
+  const std::size_t length = sequenceLength(lead);
   if (length == 0 || at + length > text.size()) {
     ++at;
     return 0xFFFD;

@@ -22,7 +22,8 @@ constexpr char kPageRules[] = R"(@page {
 // Code wraps at the page's edge and is printed dark on a light ground;
 // tables, pictures and media shrink to the width; links keep the manual's
 // own decoration and lose the browser's (:where() adds no specificity).
-constexpr char kBookRules[] = R"(h1, h2, h3, h4, h5, h6 { break-after: avoid-page; break-inside: avoid-page; }
+constexpr char kBookRules[] =
+    R"(h1, h2, h3, h4, h5, h6 { break-after: avoid-page; break-inside: avoid-page; }
 pre, pre code, pre samp, pre kbd {
   white-space: pre-wrap !important;
   overflow-wrap: anywhere !important;

@@ -24,6 +24,7 @@
 #include "book/pdf/pdf_book.h"
 #include "core/command.h"
 #include "core/constants.h"
+#include "core/file_io.h"
 #include "core/interruption.h"
 #include "core/url.h"
 #include "html/document.h"
@@ -199,7 +200,11 @@ bool writeInto(book::PdfBook& book, BookFile& file, const std::string& documentP
   std::optional<std::string> failure =
       book.print(std::filesystem::absolute(file.partialPath(), error).string());
   if (!failure && !file.finish()) failure = "Could not write to file \"" + documentPath + "\"";
-  if (failure) console.err() << "ERROR: " << *failure << ". Exit.\n";
+  if (failure) {
+    // What Chromium left is no book.
+    removeFile(file.partialPath());
+    console.err() << "ERROR: " << *failure << ". Exit.\n";
+  }
   return !failure;
 }
 

@@ -68,7 +68,10 @@ std::optional<std::string> PdfBook::print(const std::string& pdfPath) {
   job.logPath = inTmp(settings_, "chromium.log");
   job.asRoot = ::geteuid() == 0;
   job.timeLimit = settings_.timeLimit;
-  if (std::optional<std::string> failure = runChromium(job)) return failure;
+  if (std::optional<std::string> failure = runChromium(job)) {
+    return *failure + " (its messages are in " +
+           joinPath(kTempDir, "chromium.log", kPathSeparator) + ")";
+  }
 
   std::string update;
   {

@@ -18,12 +18,19 @@ constexpr char kPageRules[] = R"(@page {
 }
 )";
 
-// Chapters begin on a new page; the table of contents before them too.
+// Chapters begin on a new page; the table of contents before them too. The
+// wrappers the content keeps lose their top margin: a negative one, which
+// a theme sets to make room for a toolbar (mdBook's .page), would pull the
+// chapter's first lines back onto the page before its break.
 // Code wraps at the page's edge and is printed dark on a light ground;
 // tables, pictures and media shrink to the width; links keep the manual's
 // own decoration and lose the browser's (:where() adds no specificity).
-constexpr char kBookRules[] =
-    R"(h1, h2, h3, h4, h5, h6 { break-after: avoid-page; break-inside: avoid-page; }
+constexpr char kBookRules[] = R"(section.pagequilt-page > div:first-child,
+section.pagequilt-page > div:first-child > div:first-child,
+section.pagequilt-page > div:first-child > div:first-child > div:first-child {
+  margin-top: 0 !important;
+}
+h1, h2, h3, h4, h5, h6 { break-after: avoid-page; break-inside: avoid-page; }
 pre, pre code, pre samp, pre kbd {
   white-space: pre-wrap !important;
   overflow-wrap: anywhere !important;

@@ -35,6 +35,8 @@ struct RunSettings {
   // Book mode: the longest one download may take (--timeout); the HTTP
   // client's own deadline when not given.
   std::optional<std::chrono::seconds> downloadTimeout;
+  // Book mode: the reading order is printed instead of a book (--list).
+  bool list = false;
 };
 
 struct MergeState {

@@ -19,14 +19,12 @@ std::string inTmp(const PdfSettings& settings, const char* name) {
 }
 
 BookSettings printedCopy(const PdfSettings& settings) {
-  BookSettings book;
-  book.startUri = settings.startUri;
-  book.documentDirectory = settings.tmpDirectory;
-  book.picturesDirectory = inTmp(settings, "pictures");
-  book.tmpDirectory = settings.tmpDirectory;
-  book.resourceMode = ResourceMode::kEmbed;
-  book.printCopy = PrintCopy{printContentSecurityPolicy(), printStylesheet(settings.paper)};
-  return book;
+  return {settings.start,
+          settings.tmpDirectory,
+          inTmp(settings, "pictures"),
+          settings.tmpDirectory,
+          ResourceMode::kEmbed,
+          PrintCopy{printContentSecurityPolicy(), printStylesheet(settings.paper)}};
 }
 
 // Reads the PDF by ranges, so that even a long book's PDF is never held whole.

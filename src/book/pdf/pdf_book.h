@@ -15,7 +15,7 @@
 namespace pagequilt::book {
 
 struct PdfSettings {
-  std::string startUri;
+  PageAddress start;
   std::string tmpDirectory;  // absolute
   std::string chromium;      // the program (findChromium)
   PaperSize paper = PaperSize::kA4;

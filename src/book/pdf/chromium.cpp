@@ -15,6 +15,8 @@
 #include "core/interruption.h"
 #include "core/uri.h"
 
+extern char** environ;
+
 namespace pagequilt::book {
 namespace {
 
@@ -109,17 +111,25 @@ int endAndReap(pid_t child) {
   return status;
 }
 
-pid_t spawnChromium(const std::vector<std::string>& arguments, const std::string& logPath) {
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (const std::string& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+pid_t spawnChromium(const PrintJob& job, const std::string& logPath) {
+  const std::vector<std::string> arguments = chromiumArguments(job);
+  const std::vector<std::string> environment = chromiumEnvironment(job.profileDirectory, environ);
+  std::vector<char*> argv = pointersTo(arguments);
+  std::vector<char*> envp = pointersTo(environment);
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return 0;
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const pid_t child = interruption::spawnChild(argv[0], argv.data(), &actions);
+  const pid_t child = interruption::spawnChild(argv[0], argv.data(), &actions, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return child;
 }
@@ -151,6 +161,20 @@ std::string chromiumMissing() {
          kChromiumSetting;
 }
 
+std::vector<std::string> chromiumEnvironment(const std::string& profileDirectory,
+                                             const char* const* environment) {
+  std::vector<std::string> variables;
+  for (const char* const* variable = environment; variable && *variable; ++variable) {
+    const std::string_view text(*variable);
+    if (!text.starts_with("XDG_CONFIG_HOME=") && !text.starts_with("XDG_CACHE_HOME=")) {
+      variables.emplace_back(text);
+    }
+  }
+  variables.push_back("XDG_CONFIG_HOME=" + profileDirectory + "/config");
+  variables.push_back("XDG_CACHE_HOME=" + profileDirectory + "/cache");
+  return variables;
+}
+
 std::vector<std::string> chromiumArguments(const PrintJob& job) {
   std::vector<std::string> arguments{job.chromium};
   // Chromium refuses to start its sandbox as root.
@@ -163,7 +187,7 @@ std::vector<std::string> chromiumArguments(const PrintJob& job) {
 }
 
 std::optional<std::string> runChromium(const PrintJob& job) {
-  const pid_t child = spawnChromium(chromiumArguments(job), job.logPath);
+  const pid_t child = spawnChromium(job, job.logPath);
   if (child == 0) return "Could not start \"" + job.chromium + "\"";
   const bool inTime = endsInTime(child, job.timeLimit);
   if (!inTime) ::kill(-child, SIGKILL);

@@ -38,6 +38,13 @@ struct PrintJob {
   std::chrono::seconds timeLimit{600};
 };
 
+// The environment it runs in: the program's own, with the configuration
+// and cache directories (XDG_CONFIG_HOME, XDG_CACHE_HOME) inside the profile
+// directory, where Chromium's crash handler then keeps its database instead
+// of the user's ~/.config (it takes no notice of --user-data-dir).
+std::vector<std::string> chromiumEnvironment(const std::string& profileDirectory,
+                                             const char* const* environment);
+
 // The argument vector, the program first.
 std::vector<std::string> chromiumArguments(const PrintJob& job);
 

@@ -66,6 +66,15 @@ TEST(ChromiumTest, TheBrowserPrintsOfflineWithItsOwnProfileAndSandboxedUnlessRoo
   }
 }
 
+TEST(ChromiumTest, ItsConfigurationAndCacheStayInItsProfile) {
+  const char* const environment[] = {"HOME=/home/me", "XDG_CONFIG_HOME=/home/me/.config",
+                                     "PATH=/usr/bin", nullptr};
+  EXPECT_EQ((std::vector<std::string>{"HOME=/home/me", "PATH=/usr/bin",
+                                      "XDG_CONFIG_HOME=/work/tmp/profile/config",
+                                      "XDG_CACHE_HOME=/work/tmp/profile/cache"}),
+            chromiumEnvironment("/work/tmp/profile", environment));
+}
+
 TEST(ChromiumTest, TheMessageForAMissingBrowserNamesThePackageAndTheSetting) {
   EXPECT_NE(std::string::npos, chromiumMissing().find("Debian package \"chromium\""));
   EXPECT_NE(std::string::npos, chromiumMissing().find(kChromiumSetting));

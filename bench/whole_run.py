@@ -461,10 +461,10 @@ def main():
           % (book_cpu[0][0], book_cpu[0][1], book_cpu[0][0] / book_cpu[0][1]))
     print("The e-book in CPU time: %.3f s, --book %.3f s: %.2fx."
           % (book_cpu[1][0], book_cpu[1][1], book_cpu[1][0] / book_cpu[1][1]))
-    if book_cpu[2]:
-        print("The PDF in CPU time: %.3f s, Chromium printing --book %.3f s: %.2fx; the PDF holds "
-              "%s." % (book_cpu[2][0], book_cpu[2][1], book_cpu[2][0] / book_cpu[2][1],
-                       megabytes(book_cpu[3])))
+    # Chromium's renderers are not all children the runs reap, so only the
+    # wall times compare the PDF with its floor.
+    if book_cpu[3]:
+        print("The 1,002-page book's PDF holds %s." % megabytes(book_cpu[3]))
     if default_memory:
         print_default_memory(default_memory)
     print_book_memory(book_memory)

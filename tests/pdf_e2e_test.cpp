@@ -13,11 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -70,6 +71,23 @@ std::string collapsed(std::string text) {
     out += c;
   }
   return out;
+}
+
+std::string withoutBlanks(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (!std::isspace(static_cast<unsigned char>(c))) out += c;
+  }
+  return out;
+}
+
+// Whether a line of the text reads the words, blanks aside ("1/7" for "1 / 7").
+bool hasLine(const std::string& text, const std::string& words) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (withoutBlanks(line) == withoutBlanks(words)) return true;
+  }
+  return false;
 }
 
 // What pdfinfo says about the key ("Pages", "Title", "Page size").
@@ -217,9 +235,8 @@ TEST_P(PdfTest, ThePdfHoldsTheBookWithItsContentsAsBookmarksAndPageNumbers) {
     const std::size_t end = text.find('\f', at);
     const std::string pageText = text.substr(at, end - at);
     // A line of its own; pdftotext may put a block drawn later after it.
-    const std::regex number("(^|\n)\\s*" + std::to_string(page) + "\\s*/\\s*" +
-                            std::to_string(pages) + "\\s*(\n|$)");
-    EXPECT_TRUE(std::regex_search(pageText, number)) << "page " << page << ": " << pageText;
+    EXPECT_TRUE(hasLine(pageText, std::to_string(page) + " / " + std::to_string(pages)))
+        << "page " << page << ": " << pageText;
     at = end + 1;
   }
 }

@@ -1,5 +1,6 @@
 #include "app/book_run.h"
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -16,6 +17,8 @@
 #include "book/html/book.h"
 #include "book/order/reading_order.h"
 #include "book/page_location.h"
+#include "book/pdf/chromium.h"
+#include "book/pdf/pdf_book.h"
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/interruption.h"
@@ -70,6 +73,22 @@ bool writeInto(AnyBook& book, BookFile& file, Console& console) {
   return !written.failure;
 }
 
+// The PDF's writing takes the browser's time: the line says what the run waits for.
+bool writeInto(book::PdfBook& book, BookFile& file, Console& console) {
+  console.say(">> printing the PDF...");
+  const BookFile::Written written = file.write(book);
+  if (written.failure) console.warn("ERROR: " + *written.failure + ". Exit.");
+  return !written.failure;
+}
+
+book::PdfSettings pdfSettingsOf(const RunSettings& settings, const book::PageAddress& start,
+                                const std::string& chromium) {
+  std::error_code error;
+  return {start, std::filesystem::absolute(kTempDir, error).string(), chromium,
+          settings.letterPaper ? book::PaperSize::kLetter : book::PaperSize::kA4,
+          settings.downloadTimeout.value_or(kDownloadDeadline)};
+}
+
 // A start page that cannot be had leaves nothing behind: no book, and
 // neither out/ nor tmp/, which the run made.
 int nothingToWrite(const std::string& failure, BookFile& file, Console& console) {
@@ -110,6 +129,14 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
   const book::PageAddress start = startPage(startReference);
   if (settings.list) return listReadingOrder(start, settings.whole, fetcher, console);
   interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
+  std::optional<std::string> chromium;
+  if (settings.pdf) {
+    chromium = book::findChromium(std::getenv(book::kChromiumSetting), std::getenv("PATH"));
+    if (!chromium) {
+      console.warn("ERROR: " + book::chromiumMissing() + ". Exit.");
+      return 1;
+    }
+  }
   if (!makeWorkDirs()) return 1;
   console.say(">> starting with \"" + startReference + "\"");
   console.say(">> getting html files...");
@@ -118,6 +145,10 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
   if (!file.isOpen()) {
     console.warn("ERROR: Could not open file \"" + documentPath + "\" for writing. Exit.");
     return 1;
+  }
+  if (settings.pdf) {
+    book::PdfBook book(pdfSettingsOf(settings, start, *chromium));
+    return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
   }
   if (settings.epub) {
     std::error_code error;

@@ -22,6 +22,7 @@ constexpr std::string_view kWgetArgumentsLong = "--wget-arguments";
 constexpr std::string_view kOutputFileShort = "-o";
 constexpr std::string_view kOutputFileLong = "--output-file";
 constexpr std::string_view kTimeoutLong = "--timeout";
+constexpr std::string_view kPaperLong = "--paper";
 
 // The value of an option starts at `position` of its argument; an argument
 // that ends there gives "".
@@ -69,6 +70,12 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.book = settings.getPictures = settings.epub = true;
   } else if (argument == "--whole") {
     settings.whole = true;
+  } else if (argument == "--pdf") {
+    settings.book = settings.getPictures = settings.pdf = true;
+  } else if (argument.starts_with(kPaperLong)) {
+    const std::string paper = longOptionValue(argument, kPaperLong);
+    if (paper != "a4" && paper != "letter") return Scan::kBadValue;
+    settings.letterPaper = paper == "letter";
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
   } else if (argument == "-q" || argument == "--quiet") {
@@ -104,8 +111,8 @@ void printHelp(std::ostream& out, const std::string& usage) {
 
 bool asksForBookMode(const std::vector<std::string>& arguments) {
   return std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
-    return a == "-b" || a == "--book" || a == "--single-file" || a == "--epub" || a == "--list" ||
-           a == "--version";
+    return a == "-b" || a == "--book" || a == "--single-file" || a == "--epub" || a == "--pdf" ||
+           a == "--list" || a == "--version";
   });
 }
 
@@ -127,7 +134,13 @@ void printBookHelp(std::ostream& out) {
   out << "    --whole                book mode started at a part of a manual: go on beyond"
       << std::endl;
   out << "                           the pages its contents lists" << std::endl;
-  out << "    --timeout=SECONDS      the longest one download may take (default "
+  out << "    --pdf                  book mode printed into a PDF by headless Chromium, with"
+      << std::endl;
+  out << "                           bookmarks and page numbers (default \"out.pdf\")" << std::endl;
+  out << "    --paper=a4|letter      the PDF's paper size (default a4)" << std::endl;
+  out << "    --timeout=SECONDS      the longest one download, or the printing of the PDF,"
+      << std::endl;
+  out << "                           may take (default "
       << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;
   out << "-q, --quiet                book mode without the lines on standard output and"
       << std::endl;
@@ -144,8 +157,8 @@ void printBookHelp(std::ostream& out) {
 
 // Book mode's options that take no value, and the letters of the short ones.
 constexpr std::string_view kBookFlags[] = {
-    "-h", "--help",  "-p",     "--get-pictures", "-b",     "--book",    "-v",     "--verbose",
-    "-q", "--quiet", "--list", "--single-file",  "--epub", "--version", "--whole"};
+    "-h", "--help",  "-p",     "--get-pictures", "-b",     "--book", "-v",        "--verbose",
+    "-q", "--quiet", "--list", "--single-file",  "--epub", "--pdf",  "--version", "--whole"};
 constexpr std::string_view kShortFlagLetters = "bhpqv";
 
 bool isBookFlag(const std::string& argument) {
@@ -179,6 +192,14 @@ std::optional<std::string> bookOptionProblem(const std::string& argument) {
     return "--output-file needs a file name (--output-file=NAME)";
   }
   if (argument.starts_with(std::string(kOutputFileLong) + "=")) return std::nullopt;
+  if (argument == kPaperLong || argument == std::string(kPaperLong) + "=") {
+    return "--paper needs a paper size (--paper=a4 or --paper=letter)";
+  }
+  if (argument.starts_with(std::string(kPaperLong) + "=")) {
+    const std::string value = longOptionValue(argument, kPaperLong);
+    if (value == "a4" || value == "letter") return std::nullopt;
+    return "--paper takes a4 or letter, not " + quoted(value);
+  }
   if (argument == kTimeoutLong) return "--timeout needs a number of seconds (--timeout=SECONDS)";
   if (argument.starts_with(std::string(kTimeoutLong) + "=")) {
     const std::string value = longOptionValue(argument, kTimeoutLong);
@@ -267,6 +288,9 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
   });
   if (commandLine.settings.epub && !outputNamed) {
     commandLine.settings.outputFileName = kDefaultEpubFile;
+  }
+  if (commandLine.settings.pdf && !outputNamed) {
+    commandLine.settings.outputFileName = kDefaultPdfFile;
   }
   commandLine.startReference = arguments.back();
   return commandLine;

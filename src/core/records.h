@@ -28,6 +28,10 @@ struct RunSettings {
   // Book mode: the chain followed beyond the contents of the part the book
   // starts at (--whole).
   bool whole = false;
+  // Book mode printed into a PDF by headless Chromium, on US letter paper
+  // when asked (--paper=letter), else on A4.
+  bool pdf = false;
+  bool letterPaper = false;
   // Book mode: nothing on standard output and no progress line (-q); errors
   // and warnings still go to standard error.
   bool quiet = false;

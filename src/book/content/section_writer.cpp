@@ -132,7 +132,7 @@ class ContentWriter {
       // The book runs no script, so what a page shows without script is
       // its content; a browser with script on would read it as raw text.
     } else if (!start.empty() && !element.startTagIsEndTag()) {
-      if (!trustSpans_ || holdsScriptAttribute(element)) {
+      if (!trustSpans_ || holdsUnsafeAttribute(element, remotePage())) {
         writeSyntheticStartTag(element);
       } else {
         writeStartTag(element, start);
@@ -182,6 +182,8 @@ class ContentWriter {
     return rewriter_ == nullptr ? std::nullopt : rewriter_->rewrite(element, attribute);
   }
 
+  bool remotePage() const { return rewriter_ != nullptr && rewriter_->remotePage(); }
+
   // The page's start tag, with the values the rewriter gives in place of the
   // page's own, each written whole from its parts.
   void writeStartTag(html::Node element, html::Span start) {
@@ -214,7 +216,7 @@ class ContentWriter {
     writer_.startTag(tagName);
     for (std::size_t i = 0; i < element.attributeCount(); ++i) {
       const html::Attribute attribute = element.attributeAt(i);
-      if (isScriptAttribute(element, attribute)) continue;
+      if (isUnsafeAttribute(element, attribute, remotePage())) continue;
       const std::string_view name = !trustSpans_ || attribute.nameSpan.empty()
                                         ? attribute.name
                                         : page_.bytes(attribute.nameSpan);

@@ -115,8 +115,17 @@ class EpubRewriter : public AttributeRewriter {
     if (name == "src" && (element.is("img") || element.is("input"))) {
       return resources_.reference(attribute.value, from_);
     }
+    if (name == "data" && element.is("object")) return resources_.reference(attribute.value, from_);
+    // An SVG <image> or <feImage> shows a file of its own, stored as a picture.
+    const bool svg = element.elementNamespace() == html::ElementNamespace::kSvg;
+    if (svg && name == "href" && !attribute.value.starts_with('#') &&
+        (element.is("image") || element.tagName() == "feImage")) {
+      return resources_.reference(attribute.value, from_);
+    }
     return std::nullopt;
   }
+
+  bool remotePage() const override { return from_.remote; }
 
  private:
   BookPages& pages_;

@@ -19,6 +19,9 @@ constexpr std::string_view kWgetArgumentsLong = "--wget-arguments";
 constexpr std::string_view kOutputFileShort = "-o";
 constexpr std::string_view kOutputFileLong = "--output-file";
 constexpr std::string_view kTimeoutLong = "--timeout";
+constexpr std::string_view kTitleLong = "--title";
+constexpr std::string_view kAuthorLong = "--author";
+constexpr std::string_view kLanguageLong = "--language";
 
 // The value of an option starts at `position` of its argument; an argument
 // that ends there gives "".
@@ -75,6 +78,12 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
   } else if (argument.starts_with(kTimeoutLong)) {
     settings.downloadTimeout = positiveSeconds(longOptionValue(argument, kTimeoutLong));
     if (!settings.downloadTimeout) return Scan::kBadValue;
+  } else if (argument.starts_with(kTitleLong)) {
+    settings.bookTitle = longOptionValue(argument, kTitleLong);
+  } else if (argument.starts_with(kAuthorLong)) {
+    settings.bookAuthor = longOptionValue(argument, kAuthorLong);
+  } else if (argument.starts_with(kLanguageLong)) {
+    settings.bookLanguage = longOptionValue(argument, kLanguageLong);
   }
   return Scan::kGoOn;
 }
@@ -113,6 +122,11 @@ void printBookHelp(std::ostream& out) {
   out << "    --single-file          book mode with every picture and stylesheet embedded"
       << std::endl;
   out << "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")"
+      << std::endl;
+  out << "    --title=TEXT, --author=NAME, --language=TAG" << std::endl;
+  out << "                           the e-book's title, author and language (default: the"
+      << std::endl;
+  out << "                           manual's title, no author, the first page's language)"
       << std::endl;
   out << "    --timeout=SECONDS      the longest one download may take (default "
       << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;

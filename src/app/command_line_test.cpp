@@ -26,6 +26,9 @@ const std::string kBookHelpText =
     "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n"
     "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")\n"
+    "    --title=TEXT, --author=NAME, --language=TAG\n"
+    "                           the e-book's title, author and language (default: the\n"
+    "                           manual's title, no author, the first page's language)\n"
     "    --timeout=SECONDS      the longest one download may take (default 600)\n"
     "-q, --quiet                book mode without the lines on standard output and\n"
     "                           the progress line on a terminal; errors are still shown\n";

@@ -31,6 +31,11 @@ struct RunSettings {
   // Book mode: the longest one download may take (--timeout); the HTTP
   // client's own deadline when not given.
   std::optional<std::chrono::seconds> downloadTimeout;
+  // E-book: the metadata given on the command line (--title, --author,
+  // --language); empty takes the book's own.
+  std::string bookTitle;
+  std::string bookAuthor;
+  std::string bookLanguage;
 };
 
 struct MergeState {

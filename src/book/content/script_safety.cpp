@@ -61,11 +61,14 @@ bool isScriptElement(html::Node element) {
   return false;
 }
 
-bool isUnsafeAttribute(html::Node, const html::Attribute& attribute, bool remotePage) {
+bool isScriptAttribute(html::Node, const html::Attribute& attribute) {
   const std::string_view name = attribute.name;
   if (isHandlerName(name) || equalsIgnoringCase(name, "srcdoc")) return true;
-  if (remotePage && namesFileUrl(attribute.value)) return true;
   return namesScriptUrl(attribute.value);
+}
+
+bool isLocalFileReference(const html::Attribute& attribute, bool remotePage) {
+  return remotePage && namesFileUrl(attribute.value);
 }
 
 bool namesScriptUrl(std::string_view value) {
@@ -81,7 +84,10 @@ bool namesFileUrl(std::string_view value) {
 
 bool holdsUnsafeAttribute(html::Node element, bool remotePage) {
   for (std::size_t i = 0; i < element.attributeCount(); ++i) {
-    if (isUnsafeAttribute(element, element.attributeAt(i), remotePage)) return true;
+    const html::Attribute attribute = element.attributeAt(i);
+    if (isScriptAttribute(element, attribute) || isLocalFileReference(attribute, remotePage)) {
+      return true;
+    }
   }
   return false;
 }

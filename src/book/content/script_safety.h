@@ -24,9 +24,12 @@
 namespace pagequilt::book {
 
 bool isScriptElement(html::Node element);
-// remotePage: the page came from a web site rather than a local file.
-bool isUnsafeAttribute(html::Node element, const html::Attribute& attribute, bool remotePage);
-// Whether any attribute of the element is one.
+bool isScriptAttribute(html::Node element, const html::Attribute& attribute);
+// Whether the attribute of a remote page (remotePage: it came from a web
+// site rather than a local file) names a file: URL. A writer asks after its
+// rewriter had its say, which refuses (and reports) the references it takes.
+bool isLocalFileReference(const html::Attribute& attribute, bool remotePage);
+// Whether any attribute of the element is one of either.
 bool holdsUnsafeAttribute(html::Node element, bool remotePage);
 // Whether the text holds a javascript: or vbscript: URL, as a URL parser reads it.
 bool namesScriptUrl(std::string_view value);

@@ -216,11 +216,13 @@ class ContentWriter {
     writer_.startTag(tagName);
     for (std::size_t i = 0; i < element.attributeCount(); ++i) {
       const html::Attribute attribute = element.attributeAt(i);
-      if (isUnsafeAttribute(element, attribute, remotePage())) continue;
+      if (isScriptAttribute(element, attribute)) continue;
+      std::optional<Value> value = rewritten(element, attribute);
+      if (!value && isLocalFileReference(attribute, remotePage())) continue;
       const std::string_view name = !trustSpans_ || attribute.nameSpan.empty()
                                         ? attribute.name
                                         : page_.bytes(attribute.nameSpan);
-      writer_.attribute(name, rewritten(element, attribute).value_or(Value(attribute.value)));
+      writer_.attribute(name, value.value_or(Value(attribute.value)));
     }
     // The page closed it in its start tag; no end tag will follow.
     if (element.selfClosing()) {

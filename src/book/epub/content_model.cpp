@@ -126,8 +126,10 @@ struct AttributeRow {
 
 // The attributes an element takes beyond the global ones.
 constexpr AttributeRow kAttributes[] = {
-    {"a", "href target rel hreflang type download media ping referrerpolicy"},
-    {"area", "alt coords shape href target rel download hreflang type media"},
+    // What only a link with an href may carry (target, rel, type...) is
+    // left out: a link that leaves to no web address is written as text.
+    {"a", "href"},
+    {"area", "alt coords shape href"},
     {"img", "src alt width height usemap ismap crossorigin decoding loading referrerpolicy"},
     {"table", "border"},
     {"td", "colspan rowspan headers"},

@@ -110,7 +110,7 @@ class XhtmlContentWriter {
 
   bool enter(html::Node node) {
     if (node.isText()) {
-      writeText(node.text());
+      if (content_.keeps(node)) writeText(node.text());
       return false;
     }
     if (!node.isElement() || !content_.keeps(node) || isScriptElement(node)) return false;
@@ -363,14 +363,21 @@ class XhtmlContentWriter {
         attribute.name = "id";
       }
       const std::string written = attributeName(attribute);
-      if (written.empty() || isUnsafeAttribute(element, attribute, remote_)) continue;
+      if (written.empty() || isScriptAttribute(element, attribute)) continue;
       if (written == "href" && !isRegisteredLinkScheme(attribute.value)) continue;
       const std::optional<std::string> allowed =
           allowedAttributeValue(name, written, attribute.value);
       if (!allowed) continue;
+      std::optional<Value> value = rewritten(element, attribute);
+      if (!value && isLocalFileReference(attribute, remote_)) continue;
       alt |= written == "alt";
-      if (std::optional<Value> value = rewritten(element, attribute)) {
-        writer_.attribute(written, *value);
+      if (value) {
+        // A link is settled whole, so that one to no web address can go.
+        if (auto link = value->soleMarker(MarkerKind::kLink); link && written == "href") {
+          writer_.marker(MarkerKind::kLinkAttribute, *link);
+        } else {
+          writer_.attribute(written, *value);
+        }
       } else if (written == "id") {
         writer_.attribute(written, xmlId(attribute.value));
       } else if (written == "style") {
@@ -388,13 +395,15 @@ class XhtmlContentWriter {
     for (std::size_t i = 0; i < element.attributeCount(); ++i) {
       const html::Attribute attribute = element.attributeAt(i);
       const std::string written = attributeName(attribute);
-      if (written.empty() || isUnsafeAttribute(element, attribute, remote_)) continue;
+      if (written.empty() || isScriptAttribute(element, attribute)) continue;
+      std::optional<Value> value = rewritten(element, attribute);
+      if (!value && isLocalFileReference(attribute, remote_)) continue;
       if (written.starts_with("xlink:") && !xlinkDeclared) {
         writer_.attribute("xmlns:xlink", kXlinkNamespace);
         xlinkDeclared = true;
       }
       const bool reference = written == "href" || written == "xlink:href" || written == "src";
-      if (std::optional<Value> value = rewritten(element, attribute)) {
+      if (value) {
         writer_.attribute(written, *value);
       } else if (written == "id") {
         writer_.attribute(written, xmlId(attribute.value));

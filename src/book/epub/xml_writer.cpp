@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "book/markers.h"
 #include "core/text.h"
 
 namespace pagequilt::book {
@@ -151,6 +152,11 @@ XmlWriter& XmlWriter::text(std::string_view plain) {
 
 XmlWriter& XmlWriter::lineBreak() {
   out_ += '\n';
+  return *this;
+}
+
+XmlWriter& XmlWriter::marker(MarkerKind kind, std::size_t index) {
+  appendMarker(out_, kind, index);
   return *this;
 }
 

@@ -2,6 +2,7 @@
 
 #include "book/page_location.h"
 #include "html/encoding.h"
+#include "html/xhtml_empty_elements.h"
 
 namespace pagequilt::book {
 
@@ -12,7 +13,7 @@ std::variant<html::Document, std::string> readPage(PageFetcher& fetcher, const s
     if (auto* failure = std::get_if<FetchFailure>(&fetched)) return std::move(failure->message);
     decoded = html::decodePage(std::get<std::string>(fetched), fetcher.contentTypeOf(uri)).utf8;
   }
-  auto parsed = html::parse(std::move(decoded));
+  auto parsed = html::parse(html::withXhtmlEmptyElements(std::move(decoded)));
   if (auto* failure = std::get_if<html::ParseFailure>(&parsed)) {
     return "Could not read \"" + displayName(uri) + "\" as HTML: " + failure->reason;
   }

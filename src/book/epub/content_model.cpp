@@ -171,6 +171,10 @@ constexpr std::string_view kGlobalAttributes =
     "translate role xml:lang xml:space epub:type itemid itemprop itemref itemscope itemtype about "
     "content datatype inlist prefix property rel resource rev typeof vocab";
 
+constexpr std::string_view kAriaReferences =
+    "aria-labelledby aria-describedby aria-controls aria-owns aria-flowto aria-activedescendant "
+    "aria-details aria-errormessage";
+
 // Attributes whose value is their presence.
 constexpr std::string_view kBooleanAttributes =
     "hidden checked disabled selected readonly multiple required open reversed ismap novalidate "
@@ -191,6 +195,9 @@ bool listHolds(std::string_view list, std::string_view word) {
 
 bool takesAttribute(std::string_view element, std::string_view name) {
   if (listHolds(kGlobalAttributes, name)) return true;
+  // The aria attributes that name ids are left out: the ids they name may
+  // be renamed or left out with the page's navigation.
+  if (listHolds(kAriaReferences, name)) return false;
   if (name.starts_with("aria-") || name.starts_with("data-")) return true;
   for (const AttributeRow& row : kAttributes) {
     if (row.element == element) return listHolds(row.names, name);

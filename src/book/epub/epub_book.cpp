@@ -117,14 +117,14 @@ class EpubRewriter : public AttributeRewriter {
     }
     if (name == "id") return Value(pages_.claimId(xmlId(attribute.value)));
     if (name == "src" && (element.is("img") || element.is("input"))) {
-      return resources_.reference(attribute.value, from_);
+      return picture(attribute.value);
     }
-    if (name == "data" && element.is("object")) return resources_.reference(attribute.value, from_);
+    if (name == "data" && element.is("object")) return picture(attribute.value);
     // An SVG <image> or <feImage> shows a file of its own, stored as a picture.
     const bool svg = element.elementNamespace() == html::ElementNamespace::kSvg;
     if (svg && name == "href" && !attribute.value.starts_with('#') &&
         (element.is("image") || element.tagName() == "feImage")) {
-      return resources_.reference(attribute.value, from_);
+      return picture(attribute.value);
     }
     return std::nullopt;
   }
@@ -132,6 +132,17 @@ class EpubRewriter : public AttributeRewriter {
   bool remotePage() const override { return from_.remote; }
 
  private:
+  // A picture's reference; one that may not be followed (a remote page's
+  // local file) shows the placeholder, as a picture that could not be had.
+  std::optional<Value> picture(std::string_view reference) {
+    std::optional<Value> value = resources_.reference(reference, from_);
+    if (value && value->empty()) return Value::ofMarker(MarkerKind::kResource, kNoResource);
+    return value;
+  }
+
+  // An index beyond every resource: settled, it names no file.
+  static constexpr std::size_t kNoResource = 999999999999999999;
+
   BookPages& pages_;
   BookLinks& links_;
   BookResources& resources_;
@@ -658,7 +669,10 @@ std::string EpubBook::packageDocument(const std::vector<Resource>& resources,
   if (!author_.empty()) {
     writer.startTag("dc:creator").endStartTag().text(author_).endTag("dc:creator").lineBreak();
   }
-  writer.startTag("dc:source").endStartTag().text(startUri_).endTag("dc:source").lineBreak();
+  // A local manual's path is the machine's own, no source a reader can have.
+  if (isHttpUri(startUri_)) {
+    writer.startTag("dc:source").endStartTag().text(startUri_).endTag("dc:source").lineBreak();
+  }
   char modified[32];
   std::tm utc{};
   gmtime_r(&modified_, &utc);

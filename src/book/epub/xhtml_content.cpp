@@ -396,6 +396,11 @@ class XhtmlContentWriter {
       const html::Attribute attribute = element.attributeAt(i);
       const std::string written = attributeName(attribute);
       if (written.empty() || isScriptAttribute(element, attribute)) continue;
+      // SVG 1.1's script and style languages, which SVG 2 has not.
+      if (equalsIgnoringCase(written, "contentscripttype") ||
+          equalsIgnoringCase(written, "contentstyletype")) {
+        continue;
+      }
       std::optional<Value> value = rewritten(element, attribute);
       if (!value && isLocalFileReference(attribute, remote_)) continue;
       if (written.starts_with("xlink:") && !xlinkDeclared) {

@@ -169,7 +169,7 @@ constexpr AttributeRow kAttributes[] = {
 constexpr std::string_view kGlobalAttributes =
     "accesskey class contenteditable dir draggable hidden id lang spellcheck style tabindex title "
     "translate role xml:lang xml:space epub:type itemid itemprop itemref itemscope itemtype about "
-    "content datatype inlist prefix property rel resource rev typeof vocab";
+    "content datatype inlist prefix property resource typeof vocab";
 
 constexpr std::string_view kAriaReferences =
     "aria-labelledby aria-describedby aria-controls aria-owns aria-flowto aria-activedescendant "

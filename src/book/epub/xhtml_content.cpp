@@ -50,6 +50,27 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 14> kMappedE
     {"image", "img"},
 }};
 
+// The SVG elements that take a reference (href, xlink:href); on any other
+// the schema refuses it.
+constexpr std::array<std::string_view, 18> kSvgReferring = {"a",
+                                                            "use",
+                                                            "image",
+                                                            "feImage",
+                                                            "pattern",
+                                                            "linearGradient",
+                                                            "radialGradient",
+                                                            "filter",
+                                                            "textPath",
+                                                            "tref",
+                                                            "altGlyph",
+                                                            "animate",
+                                                            "animateColor",
+                                                            "animateMotion",
+                                                            "animateTransform",
+                                                            "set",
+                                                            "mpath",
+                                                            "cursor"};
+
 // SVG elements whose reference shows a file: it is stored like a picture.
 bool showsFile(html::Node element) {
   return element.elementNamespace() == html::ElementNamespace::kSvg &&
@@ -408,6 +429,10 @@ class XhtmlContentWriter {
         xlinkDeclared = true;
       }
       const bool reference = written == "href" || written == "xlink:href" || written == "src";
+      if (reference && element.elementNamespace() == html::ElementNamespace::kSvg &&
+          !isOneOf(element.xmlName(), kSvgReferring)) {
+        continue;
+      }
       if (value) {
         writer_.attribute(written, *value);
       } else if (written == "id") {

@@ -267,7 +267,10 @@ class EpubBook::Resolver : public MarkerResolver {
 
   void resolveLink(std::size_t, const BookLinks::Destination& destination, std::string& out) {
     if (!destination.page) {
-      if (!isWebAddress(destination.elsewhere)) return;
+      if (!isWebAddress(destination.elsewhere)) {
+        out += '#';
+        return;
+      }
       appendEscapedXml(out, destination.elsewhere);
       return;
     }

@@ -393,8 +393,9 @@ class XhtmlContentWriter {
       if (!value && isLocalFileReference(attribute, remote_)) continue;
       alt |= written == "alt";
       if (value) {
-        // A link is settled whole, so that one to no web address can go.
-        if (auto link = value->soleMarker(MarkerKind::kLink); link && written == "href") {
+        // A link is settled whole, so that one to no web address can go
+        // (an <area> keeps its href, which then leads to its own page).
+        if (auto link = value->soleMarker(MarkerKind::kLink); link && name == "a") {
           writer_.marker(MarkerKind::kLinkAttribute, *link);
         } else {
           writer_.attribute(written, *value);

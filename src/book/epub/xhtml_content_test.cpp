@@ -104,6 +104,8 @@ const Case kRepairs[] = {
     {"text and elements directly in a list become items", "<ul>t<li>a</li><p>b</p></ul>",
      "<ul><li>t</li><li>a</li><li><p>b</p></li></ul>"},
     {"an item outside a list stands alone", "<li>a</li>", "<div>a</div>"},
+    {"a no-break or ideographic space taken into a name drops the attribute",
+     "<p title='t'\u00a0lang=en\u3000dir=ltr>x</p>", "<p title=\"t\">x</p>"},
     {"values the schema refuses are fixed or dropped",
      "<p lang=en_US dir=LTR hidden=true tabindex=x>t</p><img src=a.png width=50% height=20px>",
      "<p lang=\"en-US\" dir=\"ltr\" hidden=\"\">t</p>"
@@ -188,6 +190,16 @@ TEST(XmlWriterTest, MakesIdsValidXmlNames) {
   EXPECT_EQ("caf\u00e9_x", xmlId("caf\u00e9 x"));
 }
 
+TEST(XmlWriterTest, KnowsXmlNames) {
+  EXPECT_TRUE(isXmlName("caf\u00e9"));
+  EXPECT_TRUE(isXmlName("a\u00b7b"));
+  EXPECT_FALSE(isXmlName("x\u00d7y"));
+  EXPECT_FALSE(isXmlName("\u00a0lang"));
+  EXPECT_FALSE(isXmlName("a\u3000b"));
+  EXPECT_FALSE(isXmlName("a:b"));
+  EXPECT_EQ("x_y", xmlId("x\u00d7y"));
+}
+
 TEST(XmlWriterTest, LeavesOutWhatXmlCannotHold) {
   std::string out;
   XmlWriter(out)
@@ -207,6 +219,9 @@ TEST(MediaTypeTest, TrustsSignaturesOverNames) {
   EXPECT_EQ("image/svg+xml", sniffMediaType("i", "<?xml version='1.0'?>\n<svg xmlns=''/>"));
   EXPECT_EQ("text/css", sniffMediaType("a.css", "body{background:url(\"<svg\")}"));
   EXPECT_EQ("application/octet-stream", sniffMediaType("data", "plain"));
+  EXPECT_EQ("application/octet-stream", sniffMediaType("logo.png", "<html>404</html>"));
+  EXPECT_EQ("application/octet-stream", sniffMediaType("a.css", "\n<!DOCTYPE html><p>"));
+  EXPECT_EQ("application/octet-stream", sniffMediaType("a.svg", "<html>no picture</html>"));
   EXPECT_TRUE(isCoreMediaType("font/woff2"));
   EXPECT_FALSE(isCoreMediaType("image/webp"));
 }

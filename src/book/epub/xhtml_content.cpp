@@ -142,6 +142,8 @@ class XhtmlContentWriter {
         return false;
       }
       if (isOneOf(node.tagName(), kDroppedElements)) return false;
+      // An <area> without a link leads nowhere and is no valid area.
+      if (node.is("area") && !node.attribute("href")) return false;
       if (isOneOf(node.tagName(), kUnwrappedElements)) {
         Open unwrapped = context();
         unwrapped.name.clear();
@@ -201,10 +203,11 @@ class XhtmlContentWriter {
     return index;
   }
 
-  // What the children of the innermost written element may be.
-  Open context() const {
-    if (open_.empty()) return {};
-    return open_[parentIndex()];
+  // What the children of the innermost written element may be (a
+  // reference until the next element is opened).
+  const Open& context() const {
+    static const Open kBody;
+    return open_.empty() ? kBody : open_[parentIndex()];
   }
 
   Open* termList() {
@@ -232,7 +235,7 @@ class XhtmlContentWriter {
   }
 
   void writeText(std::string_view text) {
-    const Open parent = context();
+    const Open& parent = context();
     const std::string wrapper = isBlank(text) ? std::string() : wrapperFor("", parent);
     if (wrapper == "dd") beginDescription();
     if (!wrapper.empty()) writer_.startTag(wrapper).endStartTag();
@@ -241,7 +244,7 @@ class XhtmlContentWriter {
   }
 
   void openHtml(html::Node element) {
-    const Open parent = context();
+    const Open& parent = context();
     std::string name(mappedName(element.tagName()));
     std::string renamedFrom;
     ElementModel model = isXmlName(name) ? elementModel(name) : ElementModel{};
@@ -287,7 +290,7 @@ class XhtmlContentWriter {
       if (ns != html::ElementNamespace::kMathMl) return false;
       name = "mrow";
     }
-    const Open parent = context();
+    const Open& parent = context();
     Open open;
     open.html = false;
     open.wrapper = wrapperFor(name, parent);
@@ -312,7 +315,7 @@ class XhtmlContentWriter {
   }
 
   void writeObjectPicture(html::Node element) {
-    const Open parent = context();
+    const Open& parent = context();
     const std::string wrapper = wrapperFor("img", parent);
     if (wrapper == "dd") beginDescription();
     if (!wrapper.empty()) writer_.startTag(wrapper).endStartTag();

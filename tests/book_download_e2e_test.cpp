@@ -294,15 +294,16 @@ TEST(BookDownloadTest, APageThatCannotBeHadEndsTheBookWithItsReason) {
 class RecordingFetcher : public book::PageFetcher {
  public:
   explicit RecordingFetcher(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {}
-  book::FetchResult fetch(const std::string& uri) override {
+  book::FetchResult fetch(const book::PageAddress& address) override {
+    const std::string& uri = address.uri();
     calls_.push_back("fetch " + nameOf(uri));
     const auto page = pages_.find(uri);
     if (page == pages_.end()) return book::FetchFailure{"no page at " + uri};
     return page->second;
   }
-  void expect(const std::vector<std::string>& uris) override {
+  void expect(const std::vector<book::PageAddress>& addresses) override {
     std::string call = "expect";
-    for (const std::string& uri : uris) call += " " + nameOf(uri);
+    for (const book::PageAddress& address : addresses) call += " " + nameOf(address.uri());
     calls_.push_back(call);
   }
   const std::vector<std::string>& calls() const { return calls_; }

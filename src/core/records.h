@@ -31,6 +31,8 @@ struct RunSettings {
   // Book mode: the longest one download may take (--timeout); the HTTP
   // client's own deadline when not given.
   std::optional<std::chrono::seconds> downloadTimeout;
+  // Book mode: the reading order is printed instead of a book (--list).
+  bool list = false;
   // E-book: the metadata given on the command line (--title, --author,
   // --language); empty takes the book's own.
   std::string bookTitle;

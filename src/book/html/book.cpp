@@ -5,7 +5,6 @@
 #include "book/content/section_writer.h"
 #include "book/order/next_page.h"
 #include "core/constants.h"
-#include "core/uri.h"
 #include "core/url.h"
 
 namespace pagequilt::book {
@@ -42,7 +41,7 @@ class BookResolver : public MarkerResolver {
 }  // namespace
 
 Book::Book(const BookSettings& settings)
-    : BookCore(settings.startUri, settings.documentDirectory,
+    : BookCore(settings.start, settings.documentDirectory,
                tmpFile(settings.tmpDirectory, "book-links"), settings.resourceMode,
                settings.picturesDirectory, settings.tmpDirectory),
       sectionsPath_(tmpFile(settings.tmpDirectory, "book-sections.html")),
@@ -50,35 +49,35 @@ Book::Book(const BookSettings& settings)
       sections_(sectionsPath_, kReadWrite),
       contentsFile_(contentsPath_, kReadWrite) {}
 
-void Book::addPage(const html::Document& page, const std::string& uri, const std::string& base,
+void Book::addPage(const html::Document& page, const PageAddress& address, const std::string& base,
                    std::optional<std::size_t> contentsParent) {
   if (pages_.pageCount() == 0) {
     head_ = bookHead(page);
     BookWriter head(styles_);
-    writeStylesheetsOf(page, resources_, {base, isHttpUri(uri)}, head);
+    writeStylesheetsOf(page, resources_, {base, address.isRemote()}, head);
   }
-  const std::string identity = pages_.identityOf(uri);
+  const std::string& identity = address.identity();
   std::optional<std::size_t> parent = parentPageIn(pages_, page, base, identity);
   if (!parent) parent = contentsParent;
-  const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(uri));
+  const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(address));
   std::string entry;
   BookWriter entryWriter(entry);
   const std::string title = pageTitleText(page);
   contents_.writeEntry(entryWriter, anchor, title.empty() ? std::nullopt : titles_.add(title),
                        parent);
   contentsFile_ << entry;
-  writeSection(page, uri, base, anchor);
+  writeSection(page, address, base, anchor);
 }
 
-void Book::writeSection(const html::Document& page, const std::string& uri, const std::string& base,
-                        const std::string& anchor) {
+void Book::writeSection(const html::Document& page, const PageAddress& address,
+                        const std::string& base, const std::string& anchor) {
   std::string section;
   BookWriter writer(section);
-  writeSectionOpening(writer, anchor, sourceName(uri));
+  writeSectionOpening(writer, anchor, address.sourceName());
   const PageContent content = selectContent(page);
   const ContentFrame frame = contentFrame(content);
   writer.markedMarkup(frame.opening);
-  PageRewriter rewriter(pages_, links_, resources_, {base, isHttpUri(uri)});
+  PageRewriter rewriter(pages_, links_, resources_, {base, address.isRemote()});
   writeContent(page, content, &rewriter, section);
   writer.markedMarkup(frame.closing);
   writeSectionClosing(writer);

@@ -25,7 +25,7 @@
 namespace pagequilt::book {
 
 struct BookSettings {
-  std::string startUri;
+  PageAddress start;
   std::string documentDirectory;  // absolute
   std::string picturesDirectory;
   std::string tmpDirectory;
@@ -36,10 +36,11 @@ class Book : public BookCore {
  public:
   explicit Book(const BookSettings& settings);
 
-  // Adds the page fetched for uri, its references resolving against base.
-  // Its table of contents entry goes below the page it names as the one
-  // above it, else below contentsParent (where the manual's contents lists it).
-  void addPage(const html::Document& page, const std::string& uri, const std::string& base,
+  // Adds the page fetched from the address, its references resolving
+  // against base. Its table of contents entry goes below the page it names
+  // as the one above it, else below contentsParent (where the manual's
+  // contents lists it).
+  void addPage(const html::Document& page, const PageAddress& address, const std::string& base,
                std::optional<std::size_t> contentsParent = std::nullopt);
 
   // Writes the whole book to the document of that name; returns why it
@@ -47,7 +48,7 @@ class Book : public BookCore {
   std::optional<std::string> write(std::ostream& document, const std::string& documentName);
 
  private:
-  void writeSection(const html::Document& page, const std::string& uri, const std::string& base,
+  void writeSection(const html::Document& page, const PageAddress& address, const std::string& base,
                     const std::string& anchor);
   // Copies the file to the document with its markers settled.
   bool copySettled(std::fstream& file, std::ostream& document);

@@ -31,7 +31,7 @@ inline constexpr std::size_t kMaxPageAddress = 64 * 1024;  // bytes
 inline constexpr std::size_t kMaxMissingNamed = 5;
 
 struct NextPage {
-  std::string uri;
+  PageAddress page;
 };
 
 struct ChainEnd {
@@ -44,7 +44,7 @@ using ReadingStep = std::variant<NextPage, ChainEnd>;
 struct Coverage {
   std::size_t listed = 0;                 // pages the contents lists, itself included
   std::size_t missing = 0;                // of them, pages not merged
-  std::vector<std::string> firstMissing;  // the first kMaxMissingNamed of those, as URIs
+  std::vector<PageAddress> firstMissing;  // the first kMaxMissingNamed of those
 
   // "Merged 127 pages; the contents lists 127, all merged."
   std::string summary(std::size_t pagesMerged) const;
@@ -68,25 +68,25 @@ struct ContentsProgress {
 class ReadingOrder {
  public:
   // pages: the book's pages, which know every URI's identity.
-  ReadingOrder(BookPages& pages, const std::string& startUri);
+  ReadingOrder(BookPages& pages, const PageAddress& start);
 
-  // The page at uri was fetched from location (where redirects led): the
+  // The page asked for was fetched from location (where redirects led): the
   // chain goes on with it, or ends before it when it was found on another
   // host than the page before it.
-  std::optional<ChainEnd> arrived(const std::string& uri, const std::string& location);
+  std::optional<ChainEnd> arrived(const PageAddress& asked, const PageAddress& location);
 
   // The page that follows the page read from location, its references
   // resolving against base.
-  ReadingStep next(const html::Document& page, const std::string& location,
+  ReadingStep next(const html::Document& page, const PageAddress& location,
                    const std::string& base);
 
   // Up to count pages the contents lists that the order has not reached
   // yet, in the contents' order: the pages worth fetching ahead.
-  std::vector<std::string> upcoming(std::size_t count) const;
+  std::vector<PageAddress> upcoming(std::size_t count) const;
 
-  // The number of the merged page the contents lists the page at uri under,
-  // if it does.
-  std::optional<std::size_t> contentsParentOf(const std::string& uri);
+  // The number of the merged page the contents lists the page under, if it
+  // does.
+  std::optional<std::size_t> contentsParentOf(const PageAddress& page);
 
   // Nothing when the manual has no contents page.
   std::optional<Coverage> coverage() const;
@@ -98,11 +98,10 @@ class ReadingOrder {
  private:
   struct Target {
     std::string reference;  // as the page wrote it
-    std::string uri;        // resolved, without fragment
+    PageAddress page;       // resolved, without fragment
   };
   struct Listed {
-    std::string uri;
-    std::string identity;
+    PageAddress page;
     std::size_t parent;  // index of the entry above it, or npos
     bool read = false;
     std::size_t following = static_cast<std::size_t>(-1);  // in reading order; npos at the end
@@ -112,20 +111,20 @@ class ReadingOrder {
                                        const std::string& base, const std::string& here);
   std::vector<Target> otherPages(const std::vector<std::string>& references,
                                  const std::string& base, const std::string& here);
-  bool sameHost(const Target& target, const std::string& location) const;
-  bool usable(const Target& target, const std::string& location);
-  std::optional<ReadingStep> findContents(const html::Document& page, const std::string& location,
-                                          const std::string& base, const std::string& here);
-  void useContents(const std::string& location, std::vector<ListedPage> entries);
-  bool addListed(const std::string& uri, std::size_t parent, bool read, std::size_t after);
-  void extendContents(const html::Document& page, const std::string& location,
+  bool sameHost(const Target& target, const PageAddress& location) const;
+  bool usable(const Target& target, const PageAddress& location);
+  std::optional<ReadingStep> findContents(const html::Document& page, const PageAddress& location,
+                                          const std::string& base);
+  void useContents(const PageAddress& location, std::vector<ListedPage> entries);
+  bool addListed(const PageAddress& page, std::size_t parent, bool read, std::size_t after);
+  void extendContents(const html::Document& page, const PageAddress& location,
                       const std::string& base, std::size_t at);
-  ReadingStep byContents(const html::Document& page, const std::string& location,
-                         const std::string& base, const std::string& here);
-  ReadingStep byChain(const html::Document& page, const std::string& location,
-                      const std::string& base, const std::string& here);
+  ReadingStep byContents(const html::Document& page, const PageAddress& location,
+                         const std::string& base);
+  ReadingStep byChain(const html::Document& page, const PageAddress& location,
+                      const std::string& base);
   const Listed* nextListed();
-  ReadingStep follow(const Target& next, const std::string& location);
+  ReadingStep follow(const Target& next, const PageAddress& location);
   ReadingStep resumeWaiting();
 
   BookPages& pages_;

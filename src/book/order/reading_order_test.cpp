@@ -16,9 +16,9 @@ class FakeFetcher : public PageFetcher {
   FakeFetcher(std::map<std::string, std::string> pages,
               std::map<std::string, std::string> redirects = {})
       : pages_(std::move(pages)), redirects_(std::move(redirects)) {}
-  FetchResult fetch(const std::string& uri) override {
-    const auto page = pages_.find(locationOf(uri));
-    if (page == pages_.end()) return FetchFailure{"no page at " + uri};
+  FetchResult fetch(const PageAddress& address) override {
+    const auto page = pages_.find(locationOf(address.uri()));
+    if (page == pages_.end()) return FetchFailure{"no page at " + address.uri()};
     return page->second;
   }
   std::string locationOf(const std::string& uri) const override {
@@ -52,8 +52,8 @@ std::string coverageOf(const ReadingOrder& order) {
   std::string text = "; listed " + std::to_string(coverage->listed);
   if (coverage->missing == 0) return text + ", all merged";
   text += ", missing";
-  for (const std::string& uri : coverage->firstMissing)
-    text += " " + uri.substr(uri.rfind('/') + 1);
+  for (const PageAddress& page : coverage->firstMissing)
+    text += " " + page.uri().substr(page.uri().rfind('/') + 1);
   return text;
 }
 
@@ -62,33 +62,35 @@ std::string coverageOf(const ReadingOrder& order) {
 // under; then how the chain ended and how the book covers the contents.
 std::string readChain(PageFetcher& fetcher, const std::string& start) {
   BookPages pages;
-  ReadingOrder order(pages, start);
+  ReadingOrder order(pages, PageAddress(start));
   std::vector<std::string> names;
   std::string read;
-  std::string uri = start;
+  PageAddress address(start);
   while (true) {
-    FetchResult fetched = fetcher.fetch(uri);
+    const std::string& uri = address.uri();
+    FetchResult fetched = fetcher.fetch(address);
     if (auto* failure = std::get_if<FetchFailure>(&fetched)) {
       return read + "| " + failure->message + coverageOf(order);
     }
     auto parsed = html::parse(std::get<std::string>(fetched));
     const html::Document& page = std::get<html::Document>(parsed);
-    const std::string location = fetcher.locationOf(uri);
-    if (std::optional<ChainEnd> end = order.arrived(uri, location)) {
+    const PageAddress location(fetcher.locationOf(uri));
+    if (std::optional<ChainEnd> end = order.arrived(address, location)) {
       return read + "| " + end->message + coverageOf(order);
     }
-    const ReadingStep step = order.next(page, location, baseUri(page, location));
+    const ReadingStep step = order.next(page, location, baseUri(page, location.uri()));
     expectToComeAsWalked(order);
     names.push_back(uri.substr(uri.rfind('/') + 1));
     read += names.back();
-    if (std::optional<std::size_t> parent = order.contentsParentOf(uri); parent && *parent > 0) {
+    if (std::optional<std::size_t> parent = order.contentsParentOf(address);
+        parent && *parent > 0) {
       read += "<" + names[*parent];
     }
     read += " ";
-    pages.beginPage(pages.identityOf(uri), uri);
+    pages.beginPage(address.identity(), uri);
     if (auto* end = std::get_if<ChainEnd>(&step))
       return read + "| " + end->message + coverageOf(order);
-    uri = std::get<NextPage>(step).uri;
+    address = std::get<NextPage>(step).page;
   }
 }
 
@@ -273,11 +275,13 @@ TEST(ReadingOrderTest, TheContentsIsTheMap) {
 TEST(ReadingOrderTest, UpcomingPagesAreTheContentsNotYetReached) {
   FakeFetcher fetcher({{"http://h/a", contents("b c d e")}});
   BookPages pages;
-  ReadingOrder order(pages, "http://h/a");
-  const auto page = html::parse(std::get<std::string>(fetcher.fetch("http://h/a")));
-  ASSERT_FALSE(order.arrived("http://h/a", "http://h/a"));
-  order.next(std::get<html::Document>(page), "http://h/a", "http://h/a");
-  EXPECT_EQ((std::vector<std::string>{"http://h/c", "http://h/d"}), order.upcoming(2));
+  const PageAddress a("http://h/a");
+  ReadingOrder order(pages, a);
+  const auto page = html::parse(std::get<std::string>(fetcher.fetch(a)));
+  ASSERT_FALSE(order.arrived(a, a));
+  order.next(std::get<html::Document>(page), a, "http://h/a");
+  EXPECT_EQ((std::vector<PageAddress>{PageAddress("http://h/c"), PageAddress("http://h/d")}),
+            order.upcoming(2));
 }
 
 // A chapter that lists its sections adds them to the pages to come, and
@@ -290,20 +294,21 @@ TEST(ReadingOrderTest, ProgressThroughTheContentsCountsTheEntriesFirstListed) {
                        {h + "b2", ""},
                        {h + "c", ""}});
   BookPages pages;
-  ReadingOrder order(pages, h + "a");
+  ReadingOrder order(pages, PageAddress(h + "a"));
   EXPECT_FALSE(order.contentsProgress()) << "no contents known before the first page";
   std::string progress;
-  for (std::string uri = h + "a";;) {
-    const auto parsed = html::parse(std::get<std::string>(fetcher.fetch(uri)));
+  for (PageAddress address(h + "a");;) {
+    const std::string uri = address.uri();
+    const auto parsed = html::parse(std::get<std::string>(fetcher.fetch(address)));
     const html::Document& page = std::get<html::Document>(parsed);
-    ASSERT_FALSE(order.arrived(uri, uri));
-    const ReadingStep step = order.next(page, uri, uri);
-    pages.beginPage(pages.identityOf(uri), uri);
+    ASSERT_FALSE(order.arrived(address, address));
+    const ReadingStep step = order.next(page, address, uri);
+    pages.beginPage(address.identity(), uri);
     const ContentsProgress now = *order.contentsProgress();
     progress += uri.substr(h.size()) + ": " + std::to_string(now.toCome) + " to come, " +
                 std::to_string(now.firstRead) + "/" + std::to_string(now.firstListed) + "; ";
     if (std::holds_alternative<ChainEnd>(step)) break;
-    uri = std::get<NextPage>(step).uri;
+    address = std::get<NextPage>(step).page;
   }
   EXPECT_EQ(
       "a: 2 to come, 1/3; b: 3 to come, 2/3; b1: 2 to come, 2/3; b2: 1 to come, 2/3; "
@@ -317,10 +322,11 @@ TEST(ReadingOrderTest, AContentsIsReadWithinItsBounds) {
     huge += "<li><a href=p" + std::to_string(i) + ">x</a>";
   FakeFetcher fetcher({{"http://h/a", huge}});
   BookPages pages;
-  ReadingOrder order(pages, "http://h/a");
-  const auto page = html::parse(std::get<std::string>(fetcher.fetch("http://h/a")));
-  ASSERT_FALSE(order.arrived("http://h/a", "http://h/a"));
-  order.next(std::get<html::Document>(page), "http://h/a", "http://h/a");
+  const PageAddress a("http://h/a");
+  ReadingOrder order(pages, a);
+  const auto page = html::parse(std::get<std::string>(fetcher.fetch(a)));
+  ASSERT_FALSE(order.arrived(a, a));
+  order.next(std::get<html::Document>(page), a, "http://h/a");
   ASSERT_TRUE(order.coverage());
   EXPECT_EQ(kMaxListedPages + 1, order.coverage()->listed);
   ASSERT_TRUE(order.contentsProgress());

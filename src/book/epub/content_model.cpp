@@ -254,6 +254,10 @@ ElementModel elementModel(std::string_view name) {
 
 std::optional<std::string> allowedAttributeValue(std::string_view element, std::string_view name,
                                                  std::string_view value) {
+  // The attributes nearly every page carries everywhere, at once.
+  if (name == "id" || name == "title" || name == "style" || name == "role") {
+    return std::string(value);
+  }
   if (!takesAttribute(element, name)) return std::nullopt;
   if (listHolds(kBooleanAttributes, name)) return std::string();
   if (name == "lang" || name == "xml:lang") return languageValue(value);

@@ -1,7 +1,8 @@
 // A book in the making written as an EPUB 3 e-book: one XHTML content
 // document per page, in the spine in chain order, a navigation document
 // nested as the HTML book's table of contents, and the pictures, stylesheets
-// and fonts the pages use, each stored once. The pages, links and resources
+// and fonts the pages use, each stored once; an NCX holds the same
+// contents for EPUB 2 readers. The pages, links and resources
 // are known as the HTML book knows them (BookPages, BookLinks,
 // BookResources); the content documents wait in one file of the temporary
 // directory until the chain has ended and their links can be settled, and

@@ -159,8 +159,8 @@ TEST(BookDownloadTest, APageSlowerThanTheTimeoutEndsTheBook) {
   const ToolRun run = runTool(work.path(), {"--book", "--timeout=1", server.url("b/p1.html")});
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("ERROR: Could not download \"" + server.url("b/p2.html") +
-                "\" (Timeout was reached: not complete within 1 s); the book ends before this "
-                "page.\n",
+                "\" (Timeout was reached: not complete within 1 s); the book goes on without "
+                "it.\n",
             run.err);
   EXPECT_EQ(1u, sections(readFile(work / "out/out.html")));
 }
@@ -280,7 +280,7 @@ TEST(BookDownloadTest, APageThatCannotBeHadEndsTheBookWithItsReason) {
     }
     EXPECT_EQ(1, status);
     EXPECT_EQ("ERROR: Could not download \"" + server.url("b/p3.html") + "\" (" + c.reason +
-                  "); the book ends before this page.\n",
+                  "); the book goes on without it.\n",
               err);
     EXPECT_TRUE(contains(out, ">> Merged 2 files.\n")) << out;
     EXPECT_EQ(c.requests, server.requestsFor("/b/p3.html"));

@@ -50,8 +50,8 @@ TEST(BookLargePageTest, APageTooLargeIsRefusedAndTheBookGoesOn) {
     const ToolRun run = runTool(work.path(), {"--book", server.url("b/index.html")});
     EXPECT_EQ(1, run.exitStatus) << run.out << run.err;
     EXPECT_TRUE(contains(run.err, "ERROR: Could not download \"" + server.url("b/p2.html") +
-                                      "\" (larger than 64 MiB); the book goes on without this "
-                                      "page.\n"))
+                                      "\" (larger than 64 MiB); the book goes on without "
+                                      "it.\n"))
         << run.err;
     EXPECT_TRUE(contains(run.out, kSummary)) << run.out;
     EXPECT_TRUE(contains(readFile(work / "out/out.html"), "text 3"));
@@ -76,7 +76,7 @@ TEST(BookLargePageTest, APageTooLargeIsRefusedAndTheBookGoesOn) {
     EXPECT_EQ(1, run.exitStatus) << run.out << run.err;
     EXPECT_TRUE(contains(run.err,
                          "as HTML: it is larger than 64 MiB, the most a page may be; the "
-                         "book goes on without this page.\n"))
+                         "book goes on without it.\n"))
         << run.err;
     EXPECT_TRUE(contains(run.out, kSummary)) << run.out;
     EXPECT_FALSE(exists(work / "tmp"));

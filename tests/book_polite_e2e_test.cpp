@@ -130,7 +130,7 @@ TEST(BookPoliteTest, RobotsTxtIsReadOnceAndKept) {
     if (!c.p3Asked) {
       EXPECT_EQ("ERROR: Could not download \"" + server.url("b/p3.html") +
                     "\" (the robots.txt of http://127.0.0.1:" + std::to_string(server.port()) +
-                    " disallows it); the book ends before this page.\n",
+                    " disallows it); the book goes on without it.\n",
                 run.err);
     }
     EXPECT_FALSE(exists(work / "tmp"));

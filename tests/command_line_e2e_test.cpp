@@ -121,7 +121,7 @@ TEST(CommandLineOutcomeTest, EachCommandLineEndsAsItShould) {
        {"--list", server.url("m/index.html")},
        1,
        server.url("m/index.html") + "\tContents - Guide\n",
-       "(HTTP 404 Not Found); the reading order ends before this page.\n",
+       "(HTTP 404 Not Found); the reading order goes on without it.\n",
        {}},
       {"the default mode passes over what it does not know",
        {"--bogus", dir / "d/p1.html"},

@@ -1,7 +1,8 @@
 // The chain of a book-mode run: from the start page, each page read, placed
 // by the reading order and handed to the book (an HTML book, an e-book, or
-// the list of the reading order), until the order ends the chain or a page
-// cannot be had. The console shows a line per page and why the chain ended.
+// the list of the reading order), until the order ends the chain or the
+// start page cannot be had; a later page that cannot be had is left out.
+// The console shows a line per page and why the chain ended.
 #pragma once
 
 #include <functional>
@@ -31,47 +32,71 @@ inline std::vector<book::PageAddress> pagesAhead(const book::PageAddress& next,
   return pages;
 }
 
-// Follows the chain from the start page into the book; why a page could
-// not be had, when the chain ended there. In a manual with contents the
-// chain goes on past a page that cannot be had, with the page the contents
-// puts next; such pages are counted in missed. The pages ahead are expected
-// as soon as the page before them has named them, so that they download
-// while that page is written into the book.
+// What became of the chain: why the start page could not be had, when it
+// could not (then there is nothing to write), and how many later pages were
+// left out because they could not be had.
+struct ChainOutcome {
+  std::optional<std::string> startFailure;
+  std::size_t pagesLeftOut = 0;
+};
+
+// The page read from location goes into the book, unless it repeats a page
+// merged before: links to it then lead to that one.
 template <typename AnyBook>
-std::optional<std::string> followChain(AnyBook& book, book::ReadingOrder& order,
-                                       book::PageFetcher& fetcher, const book::PageAddress& start,
-                                       Console& console, const std::function<void()>& pageAdded,
-                                       std::size_t& missed) {
+void addToBook(AnyBook& book, book::ReadingOrder& order, const html::Document& page,
+               const book::PageAddress& address, const book::PageAddress& location,
+               const std::string& base, Console& console) {
+  if (std::optional<std::string> first = order.repeated(page, location)) {
+    book.pages().sameAs(address.identity(), *first);
+    console.say(">> The page repeats one merged before; it is not merged again.");
+    return;
+  }
+  book.addPage(page, address, base, order.contentsParentOf(address));
+}
+
+// Follows the chain from the start page into the book. A page that cannot
+// be had after the start is said on the console (the sentence ends with
+// goesOn) and the reading goes on where the order places it. The pages ahead
+// are expected as soon as the page before them has named them, so that they
+// download while that page is written into the book.
+template <typename AnyBook>
+ChainOutcome followChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
+                         const book::PageAddress& start, Console& console,
+                         const std::string& goesOn, const std::function<void()>& pageAdded) {
+  ChainOutcome outcome;
   book::PageAddress address = start;
   while (true) {
     console.say(address.displayName());
     std::variant<html::Document, std::string> read = book::readPage(fetcher, address);
+    book::ReadingStep step = book::ChainEnd{};
     if (auto* failure = std::get_if<std::string>(&read)) {
-      std::optional<book::PageAddress> after = order.afterMissing(address);
-      if (!after) return std::move(*failure);
-      console.warn("ERROR: " + *failure + "; the book goes on without this page.");
-      ++missed;
-      address = std::move(*after);
-      continue;
+      if (book.pageCount() == 0 && address.uri() == start.uri()) {
+        outcome.startFailure = std::move(*failure);
+        return outcome;
+      }
+      console.warn("ERROR: " + *failure + "; " + goesOn + ".");
+      ++outcome.pagesLeftOut;
+      step = order.failed(address);
+    } else {
+      const html::Document& page = std::get<html::Document>(read);
+      // A redirected page is read where it was found, as a browser reads it;
+      // it keeps the section of the URI that led to it.
+      const book::PageAddress location = book.pages().addressOf(fetcher.locationOf(address.uri()));
+      if (std::optional<book::ChainEnd> end = order.arrived(address, location)) {
+        console.say(">> " + end->message);
+        return outcome;
+      }
+      const std::string base = book::baseUri(page, location.uri());
+      step = order.next(page, location, base);
+      if (auto* next = std::get_if<book::NextPage>(&step)) {
+        fetcher.expect(pagesAhead(next->page, order));
+      }
+      addToBook(book, order, page, address, location, base, console);
+      pageAdded();
     }
-    const html::Document& page = std::get<html::Document>(read);
-    // A redirected page is read where it was found, as a browser reads it;
-    // it keeps the section of the URI that led to it.
-    const book::PageAddress location = book.pages().addressOf(fetcher.locationOf(address.uri()));
-    if (std::optional<book::ChainEnd> end = order.arrived(address, location)) {
-      console.say(">> " + end->message);
-      return std::nullopt;
-    }
-    const std::string base = book::baseUri(page, location.uri());
-    book::ReadingStep step = order.next(page, location, base);
-    if (auto* next = std::get_if<book::NextPage>(&step)) {
-      fetcher.expect(pagesAhead(next->page, order));
-    }
-    book.addPage(page, address, base, order.contentsParentOf(address));
-    pageAdded();
     if (auto* end = std::get_if<book::ChainEnd>(&step)) {
       if (!end->message.empty()) console.say(">> " + end->message);
-      return std::nullopt;
+      return outcome;
     }
     address = std::move(std::get<book::NextPage>(step).page);
   }
@@ -82,12 +107,13 @@ std::optional<std::string> followChain(AnyBook& book, book::ReadingOrder& order,
 template <typename AnyBook>
 class ChainRun {
  public:
-  ChainRun(AnyBook& book, const book::PageAddress& start, book::PageFetcher& fetcher,
+  // whole: the chain goes on beyond the contents of a part it starts at.
+  ChainRun(AnyBook& book, const book::PageAddress& start, bool whole, book::PageFetcher& fetcher,
            Console& console)
       : book_(book),
         start_(start),
         console_(console),
-        order_(book.pages(), start),
+        order_(book.pages(), start, whole),
         counting_(fetcher, [this](const book::FetchTally& now) {
           tally_ = now;
           showProgress();
@@ -97,16 +123,14 @@ class ChainRun {
 
   // Follows the chain (see followChain); then the progress line no longer
   // estimates what is left.
-  std::optional<std::string> follow() {
-    std::optional<std::string> failure = followChain(
-        book_, order_, counting_, start_, console_, [this] { showProgress(); }, missed_);
+  ChainOutcome follow(const std::string& goesOn) {
+    ChainOutcome outcome =
+        followChain(book_, order_, counting_, start_, console_, goesOn, [this] { showProgress(); });
     merging_ = false;
-    return failure;
+    return outcome;
   }
 
   const book::ReadingOrder& order() const { return order_; }
-  // Pages the chain went on without.
-  std::size_t pagesMissed() const { return missed_; }
   book::PageFetcher& fetcher() { return counting_; }
 
  private:
@@ -120,7 +144,6 @@ class ChainRun {
   book::ReadingOrder order_;
   book::FetchTally tally_;
   bool merging_ = true;
-  std::size_t missed_ = 0;
   book::TallyingFetcher counting_;
 };
 

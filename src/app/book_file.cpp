@@ -5,6 +5,7 @@
 
 #include "book/epub/epub_book.h"
 #include "book/html/book.h"
+#include "book/pdf/pdf_book.h"
 #include "core/interruption.h"
 
 namespace pagequilt {
@@ -51,6 +52,18 @@ BookFile::Written BookFile::write(book::EpubBook& book) {
   book::EpubBook::Written epub = book.write(partialPath_);
   Written written{std::move(epub.leftOut), std::move(epub.failure)};
   if (!written.failure && !finish()) written.failure = cannotWrite();
+  return written;
+}
+
+BookFile::Written BookFile::write(book::PdfBook& book) {
+  std::error_code error;
+  Written written;
+  written.failure = book.print(std::filesystem::absolute(partialPath_, error).string());
+  if (written.failure) {
+    discard();
+  } else if (!finish()) {
+    written.failure = cannotWrite();
+  }
   return written;
 }
 

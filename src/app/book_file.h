@@ -15,6 +15,7 @@ namespace pagequilt {
 namespace book {
 class Book;
 class EpubBook;
+class PdfBook;
 }  // namespace book
 
 class BookFile {
@@ -42,6 +43,8 @@ class BookFile {
   // Writes the book and finishes the file.
   Written write(book::Book& book);
   Written write(book::EpubBook& book);
+  // Chromium prints into the file; what it left is removed when that fails.
+  Written write(book::PdfBook& book);
 
  private:
   std::string cannotWrite() const;

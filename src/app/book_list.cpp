@@ -44,12 +44,14 @@ std::vector<ReadingList::Entry> ReadingList::entries() const {
   return entries;
 }
 
-int listReadingOrder(const book::PageAddress& start, book::PageFetcher& fetcher, Console& console) {
+int listReadingOrder(const book::PageAddress& start, bool whole, book::PageFetcher& fetcher,
+                     Console& console) {
   interruption::setMessage(console.interruptionMessage("Interrupted."));
   if (!makeTempDir()) return 1;
   ReadingList list;
-  ChainRun chain(list, start, fetcher, console);
-  const std::optional<std::string> failure = chain.follow();
+  ChainRun chain(list, start, whole, fetcher, console);
+  const ChainOutcome outcome = chain.follow("the reading order goes on without it");
+  const std::optional<std::string>& failure = outcome.startFailure;
   console.finish();
   ShellCommandRunner shell;
   removeTempDir(shell);
@@ -58,7 +60,7 @@ int listReadingOrder(const book::PageAddress& start, book::PageFetcher& fetcher,
   const std::optional<book::Coverage> coverage = chain.order().coverage();
   const std::optional<std::string> shortfall = coverage ? coverage->shortfall() : std::nullopt;
   if (shortfall) console.warn("ERROR: " + *shortfall);
-  return failure || shortfall ? 1 : 0;
+  return failure || outcome.pagesLeftOut > 0 || shortfall ? 1 : 0;
 }
 
 }  // namespace pagequilt

@@ -47,8 +47,10 @@ class ReadingList {
 };
 
 // Lists the reading order from the start page on the console, in tmp/
-// alone; the exit status: 1 when a page could not be had or the contents
-// lists pages the chain did not reach.
-int listReadingOrder(const book::PageAddress& start, book::PageFetcher& fetcher, Console& console);
+// alone (whole: beyond the contents of a part it starts at); the exit
+// status: 1 when a page could not be had or the contents lists pages the
+// chain did not reach.
+int listReadingOrder(const book::PageAddress& start, bool whole, book::PageFetcher& fetcher,
+                     Console& console);
 
 }  // namespace pagequilt

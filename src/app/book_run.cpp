@@ -1,7 +1,5 @@
 #include "app/book_run.h"
 
-#include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +7,8 @@
 #include "app/book_chain.h"
 #include "app/book_file.h"
 #include "app/book_list.h"
+#include "app/book_settings.h"
+#include "app/book_steps.h"
 #include "app/console.h"
 #include "app/progress.h"
 #include "app/work_dirs.h"
@@ -16,68 +16,18 @@
 #include "book/html/book.h"
 #include "book/order/reading_order.h"
 #include "book/page_location.h"
+#include "book/pdf/pdf_book.h"
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/interruption.h"
-#include "core/uri.h"
 #include "core/url.h"
 
 namespace pagequilt {
 namespace {
 
-// What makes a run the same run for taking it up after an interruption: the
-// start as given and the options that shape the book. Timeouts, pauses,
-// robots.txt and what is shown do not; -a runs are never taken up.
-std::string resumeKey(const RunSettings& settings, const std::string& startReference) {
-  return std::string("pagequilt book run\n") + "start " + startReference + "\noutput " +
-         settings.outputFileName + "\npictures " + (settings.getPictures ? "yes" : "no") +
-         "\nsingle file " + (settings.singleFile ? "yes" : "no") + "\nepub " +
-         (settings.epub ? "yes" : "no") + "\n";
-}
-
-book::ResourceMode resourceModeOf(const RunSettings& settings) {
-  if (settings.singleFile) return book::ResourceMode::kEmbed;
-  return settings.getPictures ? book::ResourceMode::kGather : book::ResourceMode::kPointAtOriginal;
-}
-
-book::BookSettings bookSettingsOf(const RunSettings& settings, const book::PageAddress& start) {
-  std::error_code error;
-  return {start, std::filesystem::absolute(kOutputDir, error).string(),
-          joinPath(kOutputDir, kPicturesDir, kPathSeparator), kTempDir, resourceModeOf(settings)};
-}
-
-// The summary's first line; with a contents page, how the book covers it,
-// and false after naming the listed pages it lacks.
-template <typename AnyBook>
-bool reportCoverage(const AnyBook& book, const book::ReadingOrder& order, Console& console) {
-  const std::optional<book::Coverage> coverage = order.coverage();
-  if (!coverage) {
-    console.say("");
-    console.say(">> Merged " + std::to_string(book.pageCount()) + " files.");
-    return true;
-  }
-  console.say("");
-  console.say(">> " + coverage->summary(book.pageCount()));
-  const std::optional<std::string> shortfall = coverage->shortfall();
-  if (shortfall) console.warn("ERROR: " + *shortfall);
-  return !shortfall;
-}
-
-template <typename AnyBook>
-void gatherResources(AnyBook& book, book::PageFetcher& fetcher, Console& console) {
-  if (book.anyResourcesToGather()) console.say(">> getting pictures...");
-  for (const std::string& failure : book.gatherResources(fetcher)) {
-    console.warn("ERROR: " + failure);
-  }
-}
-
-// Writes the book into its file; false after saying why not.
-template <typename AnyBook>
-bool writeInto(AnyBook& book, BookFile& file, Console& console) {
-  const BookFile::Written written = file.write(book);
-  for (const std::string& leftOut : written.leftOut) console.warn(">> " + leftOut);
-  if (written.failure) console.warn("ERROR: " + *written.failure + ". Exit.");
-  return !written.failure;
+int missingPdfEngine(const PdfEngine& engine, Console& console) {
+  console.warn("ERROR: " + engine.missing + ". Exit.");
+  return 1;
 }
 
 // A start page that cannot be had leaves nothing behind: no book, and
@@ -93,12 +43,11 @@ int nothingToWrite(const std::string& failure, BookFile& file, Console& console)
 
 // The run from the chain to the book's file and the summary; the exit status.
 template <typename AnyBook>
-int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress& start,
+int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress& start, bool whole,
              BookFile& file, const std::string& documentPath, Console& console) {
-  ChainRun chain(book, start, fetcher, console);
-  const std::optional<std::string> failure = chain.follow();
-  if (failure && book.pageCount() == 0) return nothingToWrite(*failure, file, console);
-  if (failure) console.warn("ERROR: " + *failure + "; the book ends before this page.");
+  ChainRun chain(book, start, whole, fetcher, console);
+  const ChainOutcome outcome = chain.follow("the book goes on without it");
+  if (outcome.startFailure) return nothingToWrite(*outcome.startFailure, file, console);
   gatherResources(book, chain.fetcher(), console);
   if (!writeInto(book, file, console)) return 1;
   console.finish();
@@ -107,20 +56,17 @@ int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress&
   removeTempDir(shell);
   const bool covered = reportCoverage(book, chain.order(), console);
   console.say(">> Written to \"" + documentPath + "\"");
-  return covered && !failure && chain.pagesMissed() == 0 ? 0 : 1;
-}
-
-// The start page: a path, a file: URL of a local file, or an http(s) URL.
-book::PageAddress startPage(const std::string& reference) {
-  return book::PageAddress::ofStart(isFileUri(reference) ? pathFromFileUri(reference) : reference);
+  return covered && outcome.pagesLeftOut == 0 ? 0 : 1;
 }
 
 // The whole run, with the page retrieval and the console given; the working
 // directories made already when dirsMade.
 int runBookWith(const RunSettings& settings, const std::string& startReference,
                 book::PageFetcher& fetcher, Console& console, bool dirsMade = false) {
-  const book::PageAddress start = startPage(startReference);
-  if (settings.list) return listReadingOrder(start, fetcher, console);
+  const book::PageAddress start = startPageOf(startReference);
+  if (settings.list) return listReadingOrder(start, settings.whole, fetcher, console);
+  const PdfEngine engine = settings.pdf ? findPdfEngine() : PdfEngine{};
+  if (settings.pdf && !engine.program) return missingPdfEngine(engine, console);
   if (!dirsMade) {
     interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
     if (!makeWorkDirs()) return 1;
@@ -133,14 +79,16 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
     console.warn("ERROR: Could not open file \"" + documentPath + "\" for writing. Exit.");
     return 1;
   }
-  if (settings.epub) {
-    std::error_code error;
-    book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,
-                         std::time(nullptr)});
-    return makeBook(book, fetcher, start, file, documentPath, console);
+  if (settings.pdf) {
+    book::PdfBook book(pdfSettingsOf(settings, start, *engine.program));
+    return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
   }
-  book::Book book(bookSettingsOf(settings, start));
-  return makeBook(book, fetcher, start, file, documentPath, console);
+  if (settings.epub) {
+    book::EpubBook book(epubSettingsOf(settings, start));
+    return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
+  }
+  book::Book book(htmlBookSettingsOf(settings, start));
+  return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
 }
 
 }  // namespace
@@ -163,14 +111,21 @@ int runBook(const RunSettings& settings, const std::string& startReference) {
   if (settings.downloadTimeout) limits.deadline = *settings.downloadTimeout;
   limits.wait = settings.wait;
   HttpClient client(limits, settings.verbose ? &console.log() : nullptr);
-  if (settings.list) {
+  // Only a remote manual is worth taking up again: a local one reads as fast anew.
+  if (settings.list || !startPageOf(startReference).isRemote()) {
     book::CurlPageFetcher fetcher(kTempDir, client, !settings.ignoreRobots);
     return runBookWith(settings, startReference, fetcher, console);
+  }
+  // A missing browser is said before anything is made.
+  if (settings.pdf) {
+    if (const PdfEngine engine = findPdfEngine(); !engine.program) {
+      return missingPdfEngine(engine, console);
+    }
   }
   interruption::setMessage(console.interruptionMessage(
       std::string("Interrupted; the book was not written. The pages downloaded are kept in ") +
       kTempDir + "/: the same command in this directory takes the run up again."));
-  const WorkDirs dirs = makeResumableWorkDirs(resumeKey(settings, startReference));
+  const WorkDirs dirs = makeResumableWorkDirs(resumeKeyOf(settings, startReference));
   if (dirs == WorkDirs::kNotMade) return 1;
   book::PageCache cache(kResumeDir);
   if (dirs == WorkDirs::kTakenUp) {

@@ -22,6 +22,10 @@ constexpr std::string_view kWgetArgumentsLong = "--wget-arguments";
 constexpr std::string_view kOutputFileShort = "-o";
 constexpr std::string_view kOutputFileLong = "--output-file";
 constexpr std::string_view kTimeoutLong = "--timeout";
+constexpr std::string_view kPaperLong = "--paper";
+constexpr std::string_view kTitleLong = "--title";
+constexpr std::string_view kAuthorLong = "--author";
+constexpr std::string_view kLanguageLong = "--language";
 constexpr std::string_view kWaitLong = "--wait";
 
 // The value of an option starts at `position` of its argument; an argument
@@ -78,6 +82,14 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
     settings.book = settings.getPictures = settings.singleFile = true;
   } else if (argument == "--epub") {
     settings.book = settings.getPictures = settings.epub = true;
+  } else if (argument == "--whole") {
+    settings.whole = true;
+  } else if (argument == "--pdf") {
+    settings.book = settings.getPictures = settings.pdf = true;
+  } else if (argument.starts_with(kPaperLong)) {
+    const std::string paper = longOptionValue(argument, kPaperLong);
+    if (paper != "a4" && paper != "letter") return Scan::kBadValue;
+    settings.letterPaper = paper == "letter";
   } else if (argument == "-v" || argument == "--verbose") {
     settings.verbose = true;
   } else if (argument == "-q" || argument == "--quiet") {
@@ -98,6 +110,12 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
         pauseSeconds(longOptionValue(argument, kWaitLong)).value_or(std::chrono::milliseconds(0));
   } else if (argument == "--ignore-robots") {
     settings.ignoreRobots = true;
+  } else if (argument.starts_with(kTitleLong)) {
+    settings.bookTitle = longOptionValue(argument, kTitleLong);
+  } else if (argument.starts_with(kAuthorLong)) {
+    settings.bookAuthor = longOptionValue(argument, kAuthorLong);
+  } else if (argument.starts_with(kLanguageLong)) {
+    settings.bookLanguage = longOptionValue(argument, kLanguageLong);
   }
   return Scan::kGoOn;
 }
@@ -120,8 +138,8 @@ void printHelp(std::ostream& out, const std::string& usage) {
 
 bool asksForBookMode(const std::vector<std::string>& arguments) {
   return std::any_of(arguments.begin(), arguments.end(), [](const std::string& a) {
-    return a == "-b" || a == "--book" || a == "--single-file" || a == "--epub" || a == "--list" ||
-           a == "--version";
+    return a == "-b" || a == "--book" || a == "--single-file" || a == "--epub" || a == "--pdf" ||
+           a == "--list" || a == "--version";
   });
 }
 
@@ -140,7 +158,21 @@ void printBookHelp(std::ostream& out) {
       << std::endl;
   out << "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")"
       << std::endl;
-  out << "    --timeout=SECONDS      the longest one download may take (default "
+  out << "    --title=TEXT, --author=NAME, --language=TAG" << std::endl;
+  out << "                           the e-book's title, author and language (default: the"
+      << std::endl;
+  out << "                           manual's title, no author, the first page's language)"
+      << std::endl;
+  out << "    --whole                book mode started at a part of a manual: go on beyond"
+      << std::endl;
+  out << "                           the pages its contents lists" << std::endl;
+  out << "    --pdf                  book mode printed into a PDF by headless Chromium, with"
+      << std::endl;
+  out << "                           bookmarks and page numbers (default \"out.pdf\")" << std::endl;
+  out << "    --paper=a4|letter      the PDF's paper size (default a4)" << std::endl;
+  out << "    --timeout=SECONDS      the longest one download, or the printing of the PDF,"
+      << std::endl;
+  out << "                           may take (default "
       << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;
   out << "    --wait=SECONDS         a pause between two requests to a server (default none)"
       << std::endl;
@@ -173,7 +205,9 @@ constexpr std::string_view kBookFlags[] = {"-h",
                                            "--list",
                                            "--single-file",
                                            "--epub",
+                                           "--pdf",
                                            "--version",
+                                           "--whole",
                                            "--ignore-robots"};
 constexpr std::string_view kShortFlagLetters = "bhpqv";
 
@@ -208,11 +242,27 @@ std::optional<std::string> bookOptionProblem(const std::string& argument) {
     return "--output-file needs a file name (--output-file=NAME)";
   }
   if (argument.starts_with(std::string(kOutputFileLong) + "=")) return std::nullopt;
+  if (argument == kPaperLong || argument == std::string(kPaperLong) + "=") {
+    return "--paper needs a paper size (--paper=a4 or --paper=letter)";
+  }
+  if (argument.starts_with(std::string(kPaperLong) + "=")) {
+    const std::string value = longOptionValue(argument, kPaperLong);
+    if (value == "a4" || value == "letter") return std::nullopt;
+    return "--paper takes a4 or letter, not " + quoted(value);
+  }
   if (argument == kTimeoutLong) return "--timeout needs a number of seconds (--timeout=SECONDS)";
   if (argument.starts_with(std::string(kTimeoutLong) + "=")) {
     const std::string value = longOptionValue(argument, kTimeoutLong);
     if (positiveSeconds(value)) return std::nullopt;
     return "--timeout takes a whole number of seconds, at least 1, not " + quoted(value);
+  }
+  for (const auto& [name, wanted] : {std::pair{kTitleLong, "a title (--title=TEXT)"},
+                                     std::pair{kAuthorLong, "a name (--author=NAME)"},
+                                     std::pair{kLanguageLong, "a language tag (--language=TAG)"}}) {
+    if (argument == name || argument == std::string(name) + "=") {
+      return std::string(name) + " needs " + wanted;
+    }
+    if (argument.starts_with(std::string(name) + "=")) return std::nullopt;
   }
   if (argument == kWaitLong) return "--wait needs a number of seconds (--wait=SECONDS)";
   if (argument.starts_with(std::string(kWaitLong) + "=")) {
@@ -302,6 +352,9 @@ std::variant<CommandLine, int> parseCommandLine(int argc, const char* const* arg
   });
   if (commandLine.settings.epub && !outputNamed) {
     commandLine.settings.outputFileName = kDefaultEpubFile;
+  }
+  if (commandLine.settings.pdf && !outputNamed) {
+    commandLine.settings.outputFileName = kDefaultPdfFile;
   }
   commandLine.startReference = arguments.back();
   return commandLine;

@@ -29,7 +29,16 @@ const std::string kBookHelpText =
     "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n"
     "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")\n"
-    "    --timeout=SECONDS      the longest one download may take (default 600)\n"
+    "    --title=TEXT, --author=NAME, --language=TAG\n"
+    "                           the e-book's title, author and language (default: the\n"
+    "                           manual's title, no author, the first page's language)\n"
+    "    --whole                book mode started at a part of a manual: go on beyond\n"
+    "                           the pages its contents lists\n"
+    "    --pdf                  book mode printed into a PDF by headless Chromium, with\n"
+    "                           bookmarks and page numbers (default \"out.pdf\")\n"
+    "    --paper=a4|letter      the PDF's paper size (default a4)\n"
+    "    --timeout=SECONDS      the longest one download, or the printing of the PDF,\n"
+    "                           may take (default 600)\n"
     "    --wait=SECONDS         a pause between two requests to a server (default none)\n"
     "    --ignore-robots        download pages that a server's robots.txt disallows\n"
     "-q, --quiet                book mode without the lines on standard output and\n"
@@ -154,6 +163,26 @@ TEST(CommandLineTest, EpubImpliesBookAndPicturesAndNamesItsOwnFile) {
   }
 }
 
+TEST(CommandLineTest, PdfImpliesBookAndPicturesAndTakesAPaperSize) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* outputFile;
+    bool letter;
+  } cases[] = {{{"--pdf", "x.html"}, "out.pdf", false},
+               {{"--pdf", "-omanual.pdf", "x.html"}, "manual.pdf", false},
+               {{"--pdf", "--paper=letter", "x.html"}, "out.pdf", true},
+               {{"--paper=a4", "--pdf", "x.html"}, "out.pdf", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Parse parsed = parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    const RunSettings& settings = std::get<CommandLine>(parsed.result).settings;
+    EXPECT_TRUE(settings.pdf && settings.book && settings.getPictures);
+    EXPECT_EQ(c.outputFile, settings.outputFileName);
+    EXPECT_EQ(c.letter, settings.letterPaper);
+  }
+}
+
 TEST(CommandLineTest, QuietIsAnOptionOfItsOwn) {
   const std::pair<std::vector<std::string>, bool> cases[] = {
       {{"-q", "--book", "x.html"}, true}, {{"--quiet", "--epub", "x.html"}, true},
@@ -260,6 +289,12 @@ TEST(CommandLineTest, BookModeSaysWhichOptionItCannotRead) {
       {{"--book", "--timeout=abc", "u"},
        "--timeout takes a whole number of seconds, at least 1, not \"abc\""},
       {{"--book", "--timeout", "u"}, "--timeout needs a number of seconds (--timeout=SECONDS)"},
+      {{"--pdf", "--paper=A5", "u"}, "--paper takes a4 or letter, not \"A5\""},
+      {{"--pdf", "--paper=", "u"}, "--paper needs a paper size (--paper=a4 or --paper=letter)"},
+      {{"--pdf", "--paper", "u"}, "--paper needs a paper size (--paper=a4 or --paper=letter)"},
+      {{"--epub", "--title", "u"}, "--title needs a title (--title=TEXT)"},
+      {{"--epub", "--author=", "u"}, "--author needs a name (--author=NAME)"},
+      {{"--epub", "--language", "u"}, "--language needs a language tag (--language=TAG)"},
       {{"--book", "x.html", "-q"}, "the option \"-q\" follows the start page; options come first"},
       {{"x.html", "--book"}, "the option \"--book\" follows the start page; options come first"},
       {{"--book", "a.html", "b.html"}, "one start page, not two: \"a.html\" and \"b.html\""},
@@ -286,6 +321,8 @@ TEST(CommandLineTest, BookModeTakesEachOfItsOptionsAsWritten) {
       {"--book", "--get-pictures", "--verbose", "--quiet", "x.html"},
       {"--single-file", "-a", "-a-t 2", "--wget-arguments", "--wget-arguments=-t 1", "x.html"},
       {"--epub", "-omanual.epub", "--output-file=m.epub", "--timeout=5", "x.html"},
+      {"--pdf", "--paper=letter", "--paper=a4", "x.html"},
+      {"--epub", "--title=A Book", "--author=Some One", "--language=de_DE", "x.html"},
       {"--list", "file:///m/index.html"},
       {"--book", "file://localhost/m/index.html"},
   };

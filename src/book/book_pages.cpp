@@ -36,6 +36,12 @@ std::string BookPages::beginPage(const std::string& identity, const std::string&
   return anchors_.back();
 }
 
+void BookPages::sameAs(const std::string& identity, const std::string& first) {
+  if (const std::optional<std::size_t> page = pageNumberOf(first)) {
+    pageByIdentity_.emplace(identity, *page);
+  }
+}
+
 std::optional<std::size_t> BookPages::pageNumberOf(const std::string& identity) const {
   const auto page = pageByIdentity_.find(identity);
   if (page == pageByIdentity_.end()) return std::nullopt;

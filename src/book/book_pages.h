@@ -28,6 +28,10 @@ class BookPages {
   // A page begins; returns its section's anchor, made unique.
   std::string beginPage(const std::string& identity, const std::string& wantedAnchor);
 
+  // The page with the identity repeats the merged page with the identity
+  // first: links to it lead there.
+  void sameAs(const std::string& identity, const std::string& first);
+
   // The number of the merged page with the identity (0 for the first), if any.
   std::optional<std::size_t> pageNumberOf(const std::string& identity) const;
   std::size_t pageCount() const { return anchors_.size(); }

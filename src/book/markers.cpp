@@ -34,6 +34,8 @@ std::optional<MarkerKind> parseKind(char c) {
       return MarkerKind::kTitle;
     case static_cast<char>(MarkerKind::kStylesheet):
       return MarkerKind::kStylesheet;
+    case static_cast<char>(MarkerKind::kLinkAttribute):
+      return MarkerKind::kLinkAttribute;
     default:
       return std::nullopt;
   }

@@ -22,6 +22,9 @@ enum class MarkerKind : char {
   kResourceInStyle = 'C',  // the same in a CSS string of the book's head
   kStylesheet = 'S',       // a stylesheet element of the book's head
   kTitle = 'T',            // a page's title in the table of contents, by its number
+  // An e-book link's whole href attribute: a link that leads to no web
+  // address nor into the book is written as text, without one.
+  kLinkAttribute = 'A',
 };
 
 // Appends the marker of the kind and index.

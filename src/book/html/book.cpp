@@ -46,6 +46,7 @@ Book::Book(const BookSettings& settings)
                settings.picturesDirectory, settings.tmpDirectory),
       sectionsPath_(tmpFile(settings.tmpDirectory, "book-sections.html")),
       contentsPath_(tmpFile(settings.tmpDirectory, "book-contents.html")),
+      printCopy_(settings.printCopy),
       sections_(sectionsPath_, kReadWrite),
       contentsFile_(contentsPath_, kReadWrite) {}
 
@@ -63,8 +64,8 @@ void Book::addPage(const html::Document& page, const PageAddress& address, const
   std::string entry;
   BookWriter entryWriter(entry);
   const std::string title = pageTitleText(page);
-  contents_.writeEntry(entryWriter, anchor, title.empty() ? std::nullopt : titles_.add(title),
-                       parent);
+  entryTitles_.push_back(title.empty() ? std::nullopt : titles_.add(title));
+  contents_.writeEntry(entryWriter, anchor, entryTitles_.back(), parent);
   contentsFile_ << entry;
   writeSection(page, address, base, anchor);
 }
@@ -73,7 +74,8 @@ void Book::writeSection(const html::Document& page, const PageAddress& address,
                         const std::string& base, const std::string& anchor) {
   std::string section;
   BookWriter writer(section);
-  writeSectionOpening(writer, anchor, address.sourceName());
+  const bool chapter = printCopy_ && contents_.depthOf(pages_.pageCount() - 1) == 0;
+  writeSectionOpening(writer, anchor, address.sourceName(), chapter);
   const PageContent content = selectContent(page);
   const ContentFrame frame = contentFrame(content);
   writer.markedMarkup(frame.opening);
@@ -118,7 +120,7 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
   }
   std::string head;
   BookWriter headWriter(head, BookWriter::Stage::kSettled);
-  writeDocumentOpening(headWriter, head_, opening);
+  writeDocumentOpening(headWriter, head_, opening, printCopy_ ? &*printCopy_ : nullptr);
   TableOfContents::writeOpening(headWriter);
   document << head;
   if (!copySettled(contentsFile_, document)) return "Could not read \"" + contentsPath_ + "\" back";
@@ -134,6 +136,18 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
   if (links_.failed()) return "Could not read the links back from the temporary directory";
   if (!document) return "Could not write to file \"" + documentName + "\"";
   return std::nullopt;
+}
+
+std::vector<ContentsEntry> Book::contentsEntries() const {
+  std::vector<ContentsEntry> entries;
+  entries.reserve(entryTitles_.size());
+  for (std::size_t page = 0; page < entryTitles_.size(); ++page) {
+    const std::optional<std::size_t> title = entryTitles_[page];
+    const std::string& anchor = pages_.anchorOf(page);
+    entries.push_back(
+        {anchor, title ? titles_.entryTitle(*title) : anchor, contents_.depthOf(page)});
+  }
+  return entries;
 }
 
 }  // namespace pagequilt::book

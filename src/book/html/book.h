@@ -30,6 +30,8 @@ struct BookSettings {
   std::string picturesDirectory;
   std::string tmpDirectory;
   ResourceMode resourceMode = ResourceMode::kPointAtOriginal;
+  // The book is the copy that is printed into a PDF.
+  std::optional<PrintCopy> printCopy = std::nullopt;
 };
 
 class Book : public BookCore {
@@ -47,6 +49,9 @@ class Book : public BookCore {
   // could not, if it could not.
   std::optional<std::string> write(std::ostream& document, const std::string& documentName);
 
+  // The table of contents, entry by entry in chain order; after write.
+  std::vector<ContentsEntry> contentsEntries() const;
+
  private:
   void writeSection(const html::Document& page, const PageAddress& address, const std::string& base,
                     const std::string& anchor);
@@ -56,6 +61,8 @@ class Book : public BookCore {
   std::string sectionsPath_;
   std::string contentsPath_;
   TableOfContents contents_;
+  std::vector<std::optional<std::size_t>> entryTitles_;  // by page number
+  std::optional<PrintCopy> printCopy_;
   BookHead head_;
   std::string styles_;  // the head's stylesheets, markers and all
   std::fstream sections_;

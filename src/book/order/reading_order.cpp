@@ -4,6 +4,7 @@
 
 #include "book/order/next_page.h"
 #include "book/page_location.h"
+#include "core/fingerprints.h"
 
 namespace pagequilt::book {
 namespace {
@@ -12,8 +13,12 @@ constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-ReadingOrder::ReadingOrder(BookPages& pages, const PageAddress& start)
-    : pages_(pages), scope_(manualScope(start.uri())), origin_(start.origin()) {
+ReadingOrder::ReadingOrder(BookPages& pages, const PageAddress& start, bool whole)
+    : pages_(pages),
+      start_(start),
+      whole_(whole),
+      scope_(manualScope(start.uri())),
+      origin_(start.origin()) {
   merged_.insert(start.identity());
 }
 
@@ -34,14 +39,20 @@ std::optional<ChainEnd> ReadingOrder::arrived(const PageAddress& asked,
       readBeforeContents_.insert(spelling->identity());
     }
   }
+  bool listed = false;
   for (const PageAddress* spelling : {&asked, &location}) {
-    const auto listed = listedIndex_.find(spelling->identity());
-    if (listed != listedIndex_.end() && !listed_[listed->second].read) {
-      listed_[listed->second].read = true;
+    const auto entry = listedIndex_.find(spelling->identity());
+    if (entry == listedIndex_.end()) continue;
+    listed = true;
+    if (!listed_[entry->second].read) {
+      listed_[entry->second].read = true;
       --listedUnread_;
-      if (listed->second < firstListed_) ++firstRead_;
+      if (entry->second < firstListed_) ++firstRead_;
     }
   }
+  if (!listed && !listed_.empty() && lastRead_ && beyond_++ == 0) leftFrom_ = lastRead_;
+  arrivedByMap_ = asked.identity() == placedByMap_;
+  lastRead_ = location;
   return std::nullopt;
 }
 
@@ -77,17 +88,35 @@ bool ReadingOrder::usable(const Target& target, const PageAddress& location) {
 
 ReadingStep ReadingOrder::next(const html::Document& page, const PageAddress& location,
                                const std::string& base) {
+  noteSpecialPages(page, base);
+  if (!contentsSought_)
+    part_ = !previousPageCandidates(page).empty() || !parentPageCandidates(page).empty();
   if (!contentsSought_ || location.identity() == contentsPage_) {
     if (std::optional<ReadingStep> step = findContents(page, location, base)) return *step;
   }
-  if (!listed_.empty()) {
-    const auto listed = listedIndex_.find(location.identity());
-    if (listed != listedIndex_.end() && listed->second > 0) {
-      extendContents(page, location, base, listed->second);
-    }
-    return byContents(page, location, base);
+  const auto listed = listedIndex_.find(location.identity());
+  if (listed != listedIndex_.end() && listed->second > 0) {
+    extendContents(page, location, base, listed->second);
   }
-  return byChain(page, location, base);
+  return choose(page, location, base);
+}
+
+void ReadingOrder::noteSpecialPages(const html::Document& page, const std::string& base) {
+  const SpecialPages named = specialPagesNamed(page, base);
+  for (const std::string& uri : named.indexes) {
+    if (indexPages_.size() < kMaxSpecialPages) indexPages_.insert(pages_.identityOf(uri));
+  }
+  for (const std::string& uri : named.contents) {
+    if (contentsPages_.size() < kMaxSpecialPages) contentsPages_.insert(pages_.identityOf(uri));
+  }
+}
+
+bool ReadingOrder::isSpecial(const std::string& identity) const {
+  return indexPages_.contains(identity) || contentsPages_.contains(identity);
+}
+
+bool ReadingOrder::mapTrusted() const {
+  return disagreements_ < kMinDisagreements || disagreements_ <= agreements_;
 }
 
 // The start page is the contents, or names the page that is: that page is
@@ -99,7 +128,7 @@ std::optional<ReadingStep> ReadingOrder::findContents(const html::Document& page
   const bool first = !contentsSought_;
   contentsSought_ = true;
   contentsPage_.clear();
-  if (first) {
+  if (first && !part_) {
     const std::optional<std::string> named = namedContentsPage(page, base, location.uri());
     if (named && named->starts_with(scope_) && named->size() <= kMaxPageAddress) {
       PageAddress contents = pages_.addressOf(*named);
@@ -157,88 +186,195 @@ void ReadingOrder::useContents(const PageAddress& location, std::vector<ListedPa
 }
 
 // A listed page that lists pages of its own (DocBook's and texinfo's
-// chapter contents) places those the map lacks right after itself, below it.
+// chapter contents) places those the map lacks right after itself, below it,
+// when the chain goes on into them or names no next page; a list the chain
+// passes by (links to samples in a chapter's text) is no part of the map.
 void ReadingOrder::extendContents(const html::Document& page, const PageAddress& location,
                                   const std::string& base, std::size_t at) {
-  std::size_t after = at;
+  std::vector<PageAddress> entries;
+  std::unordered_set<std::string> identities;
   for (const ListedPage& entry : listedPages(page, location.uri(), base, scope_, false)) {
     if (entry.depth > 0) continue;
-    const PageAddress listed = pages_.addressOf(entry.uri);
+    PageAddress listed = pages_.addressOf(entry.uri);
     if (merged_.contains(listed.identity())) continue;
-    if (addListed(listed, at, false, after)) after = listed_.size() - 1;
+    identities.insert(listed.identity());
+    entries.push_back(std::move(listed));
+  }
+  if (entries.empty()) return;
+  std::vector<Target> named = otherPages(nextPageCandidates(page), base, location.identity());
+  for (Target& child : otherPages(firstMenuEntry(page), base, location.identity())) {
+    named.push_back(std::move(child));
+  }
+  const bool followed =
+      named.empty() || std::any_of(named.begin(), named.end(), [&](const Target& target) {
+        return identities.contains(target.page.identity());
+      });
+  if (!followed) return;
+  std::size_t after = at;
+  for (const PageAddress& entry : entries) {
+    if (addListed(entry, at, false, after)) after = listed_.size() - 1;
   }
 }
 
+// The first page the map lists that is not read yet, special pages left out.
 const ReadingOrder::Listed* ReadingOrder::nextListed() {
-  while (cursor_ < listed_.size() && merged_.contains(listed_[cursor_].page.identity())) {
+  while (cursor_ < listed_.size() && (merged_.contains(listed_[cursor_].page.identity()) ||
+                                      isSpecial(listed_[cursor_].page.identity()))) {
     cursor_ = listed_[cursor_].following;
   }
   return cursor_ < listed_.size() ? &listed_[cursor_] : nullptr;
 }
 
-// The page's own next page (its menu's first subsection first) is taken
-// when it is the one the contents puts next or one the contents does not
-// list; a listed page out of turn gives way to the contents' next page.
-ReadingStep ReadingOrder::byContents(const html::Document& page, const PageAddress& location,
-                                     const std::string& base) {
+// The first index page the map lists that is not read yet.
+const ReadingOrder::Listed* ReadingOrder::nextIndex() const {
+  for (std::size_t at = 0; at < listed_.size(); at = listed_[at].following) {
+    const std::string& identity = listed_[at].page.identity();
+    if (!merged_.contains(identity) && indexPages_.contains(identity)) return &listed_[at];
+  }
+  return nullptr;
+}
+
+// The page the map lists right after the page with the identity, of those
+// not read yet; nothing when the map does not list it, or the next of them
+// lies further than kSuccessorReach entries on (a chain that reads the map
+// backwards costs no walk over all of it at every page).
+const ReadingOrder::Listed* ReadingOrder::successorOf(const std::string& identity) const {
+  const auto listed = listedIndex_.find(identity);
+  if (listed == listedIndex_.end()) return nullptr;
+  std::size_t steps = 0;
+  for (std::size_t at = listed_[listed->second].following;
+       at < listed_.size() && steps++ < kSuccessorReach; at = listed_[at].following) {
+    const std::string& other = listed_[at].page.identity();
+    if (!merged_.contains(other) && !isSpecial(other)) return &listed_[at];
+  }
+  return nullptr;
+}
+
+// Counts whether the one next page a page names is the one the map puts
+// after it.
+void ReadingOrder::compareWithMap(const std::string& here, const Target& next) {
+  if (!listedIndex_.contains(next.page.identity())) return;
+  const Listed* successor = successorOf(here);
+  if (!successor) return;
+  if (successor->page.identity() == next.page.identity()) {
+    ++agreements_;
+  } else {
+    ++disagreements_;
+  }
+}
+
+bool ReadingOrder::leavesPart(const Target& next) const {
+  return part_ && !whole_ && !listed_.empty() && !listedIndex_.contains(next.page.identity());
+}
+
+std::vector<ReadingOrder::Target> ReadingOrder::distinctTargets(std::vector<Target> targets) const {
+  std::vector<Target> distinct;
+  std::unordered_set<std::string> seen;
+  for (Target& target : targets) {
+    if (seen.insert(target.page.identity()).second) distinct.push_back(std::move(target));
+  }
+  return distinct;
+}
+
+ReadingStep ReadingOrder::take(const Target& next) {
+  merged_.insert(next.page.identity());
+  return NextPage{next.page};
+}
+
+// The page's next page when it names one; where it names several, the one
+// the map puts next. Texinfo's next page is the next node at the same level;
+// a node's subsections come first in reading order, and after the last of
+// them the reading goes on with the next page of the node above. So a page
+// that lists subsections is followed into the first one (unless the map puts
+// another page there), and its own next page waits.
+ReadingStep ReadingOrder::choose(const html::Document& page, const PageAddress& location,
+                                 const std::string& base) {
   const std::string& here = location.identity();
-  std::vector<Target> candidates = otherPages(firstMenuEntry(page), base, here);
-  const std::size_t menuEntries = candidates.size();
-  for (Target& target : otherPages(nextPageCandidates(page), base, here)) {
-    candidates.push_back(std::move(target));
-  }
-  const Listed* expected = nextListed();
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (!usable(candidates[i], location)) continue;
-    const std::string& identity = candidates[i].page.identity();
-    if (expected && identity != expected->page.identity() && listedIndex_.contains(identity)) {
-      break;
+  std::vector<Target> named = distinctTargets(otherPages(declaredNextPages(page), base, here));
+  if (named.empty()) named = otherPages(nextPageCandidates(page), base, here);
+  const bool followMap = !listed_.empty() && mapTrusted();
+  const Listed* expected = nullptr;
+  if (followMap) expected = listedIndex_.contains(here) ? successorOf(here) : nextListed();
+  const auto isExpected = [&](const Target& target) {
+    return expected && target.page.identity() == expected->page.identity();
+  };
+  const std::optional<Target> child = firstOtherPage(firstMenuEntry(page), base, here);
+  if (child && usable(*child, location) &&
+      (!expected || isExpected(*child) || !listedIndex_.contains(child->page.identity()))) {
+    if (!named.empty() && sameHost(named.front(), location) &&
+        named.front().page.identity() != child->page.identity()) {
+      waiting_.push_back(named.front());
     }
-    // Into the subsections: the node's own next page waits, as without contents.
-    if (i < menuEntries && menuEntries < candidates.size()) {
-      const Target& after = candidates[menuEntries];
-      if (usable(after, location) && after.page.identity() != identity) {
-        waiting_.push_back(after);
-      }
-    }
-    merged_.insert(identity);
-    return NextPage{candidates[i].page};
+    return take(*child);
   }
-  // A node put off while its subsections were read comes first, unless the
-  // contents places it later.
+  // Of several next pages, the first that the map puts next or does not
+  // list (a subsection below its depth); a listed page out of turn gives
+  // way to the map's next page.
+  std::optional<Target> chosen;
+  for (const Target& target : named) {
+    if (!usable(target, location)) continue;
+    if (named.size() > 1 && expected && !isExpected(target) &&
+        listedIndex_.contains(target.page.identity())) {
+      chosen = Target{expected->page.uri(), expected->page};
+    } else {
+      chosen = target;
+    }
+    break;
+  }
+  if (!chosen) return goOn(named, location);
+  if (named.size() == 1) compareWithMap(here, *chosen);
+  if (leavesPart(*chosen)) {
+    return ChainEnd{"The next page \"" + chosen->page.displayName() +
+                    "\" is not in the contents of \"" + start_.displayName() +
+                    "\"; the book ends here (--whole to go on)."};
+  }
+  return take(*chosen);
+}
+
+// Where the chain does not go on: a node put off while its subsections were
+// read (unless the map places it later), the map's next page, the indexes,
+// or the end, said where a next page named could not be taken.
+ReadingStep ReadingOrder::goOn(const std::vector<Target>& named, const PageAddress& location) {
   while (!waiting_.empty() && merged_.contains(waiting_.back().page.identity())) {
     waiting_.pop_back();
   }
+  const bool followMap = !listed_.empty() && mapTrusted();
+  const Listed* expected = followMap ? nextListed() : nullptr;
   if (!waiting_.empty() && (!expected || !listedIndex_.contains(waiting_.back().page.identity()))) {
     return resumeWaiting();
   }
-  if (expected) {
-    merged_.insert(expected->page.identity());
-    return NextPage{expected->page};
-  }
-  if (!candidates.empty()) return follow(candidates.front(), location);
+  if (expected) return placeByMap(expected->page);
+  if (const Listed* index = followMap ? nextIndex() : nullptr) return placeByMap(index->page);
+  if (!named.empty()) return follow(named.front(), location);
   return ChainEnd{};
 }
 
-// Texinfo's next page is the next node at the same level; a node's
-// subsections come first in reading order, and after the last of them the
-// reading goes on with the next page of the node above. So a page that
-// lists subsections is followed into the first one, and its own next page
-// waits until a page names no next page.
-ReadingStep ReadingOrder::byChain(const html::Document& page, const PageAddress& location,
-                                  const std::string& base) {
-  const std::string& here = location.identity();
-  const std::optional<Target> next = firstOtherPage(nextPageCandidates(page), base, here);
-  const std::optional<Target> child = firstOtherPage(firstMenuEntry(page), base, here);
-  if (child && usable(*child, location)) {
-    if (next && sameHost(*next, location) && next->page.identity() != child->page.identity()) {
-      waiting_.push_back(*next);
-    }
-    merged_.insert(child->page.identity());
-    return NextPage{child->page};
+ReadingStep ReadingOrder::placeByMap(const PageAddress& page) {
+  merged_.insert(page.identity());
+  placedByMap_ = page.identity();
+  return NextPage{page};
+}
+
+ReadingStep ReadingOrder::failed(const PageAddress& page) {
+  if (!listedIndex_.contains(page.identity())) {
+    ++failedUnlisted_;
+    if (failedNamed_.size() < kMaxMissingNamed) failedNamed_.push_back(page);
   }
-  if (next) return follow(*next, location);
-  return resumeWaiting();
+  return goOn({}, page);
+}
+
+std::optional<std::string> ReadingOrder::repeated(const html::Document& page,
+                                                  const PageAddress& location) {
+  // The title and the text of the whole body, navigation and all, of a page
+  // of more than a few words. Only a page the map
+  // placed is judged: pages the chain names in turn are the manual's own,
+  // however alike (a reference's two overloads).
+  const std::string text = html::collapsedText(page.body());
+  if (text.size() < kMinRepeatedText) return std::nullopt;
+  const std::uint64_t key = fingerprintOf(text, fingerprintOf(html::collapsedText(page.head())));
+  const auto [first, added] = texts_.emplace(key, location.identity());
+  if (added || first->second == location.identity() || !arrivedByMap_) return std::nullopt;
+  return first->second;
 }
 
 ReadingStep ReadingOrder::follow(const Target& next, const PageAddress& location) {
@@ -266,27 +402,12 @@ ReadingStep ReadingOrder::resumeWaiting() {
   return ChainEnd{};
 }
 
-std::optional<PageAddress> ReadingOrder::afterMissing(const PageAddress& page) {
-  merged_.insert(page.identity());
-  if (listed_.empty()) return std::nullopt;
-  while (!waiting_.empty() && merged_.contains(waiting_.back().page.identity())) {
-    waiting_.pop_back();
-  }
-  const Listed* expected = nextListed();
-  if (!waiting_.empty() && (!expected || !listedIndex_.contains(waiting_.back().page.identity()))) {
-    ReadingStep resumed = resumeWaiting();
-    if (auto* next = std::get_if<NextPage>(&resumed)) return next->page;
-  }
-  if (!expected) return std::nullopt;
-  merged_.insert(expected->page.identity());
-  return expected->page;
-}
-
 std::vector<PageAddress> ReadingOrder::upcoming(std::size_t count) const {
   std::vector<PageAddress> pages;
   for (std::size_t at = cursor_; at < listed_.size() && pages.size() < count;
        at = listed_[at].following) {
-    if (!merged_.contains(listed_[at].page.identity())) pages.push_back(listed_[at].page);
+    const std::string& identity = listed_[at].page.identity();
+    if (!merged_.contains(identity) && !isSpecial(identity)) pages.push_back(listed_[at].page);
   }
   return pages;
 }
@@ -299,28 +420,54 @@ std::optional<std::size_t> ReadingOrder::contentsParentOf(const PageAddress& pag
   return pages_.pageNumberOf(listed_[parent].page.identity());
 }
 
+std::size_t ReadingOrder::unreadContentsPages() const {
+  std::size_t unread = 0;
+  for (const std::string& identity : contentsPages_) {
+    const auto listed = listedIndex_.find(identity);
+    unread += listed != listedIndex_.end() && !listed_[listed->second].read;
+  }
+  return unread;
+}
+
 std::optional<Coverage> ReadingOrder::coverage() const {
-  if (listed_.empty()) return std::nullopt;
+  if (listed_.empty() || !mapTrusted()) return std::nullopt;
   Coverage coverage;
   coverage.listed = listed_.size();
+  // A contents page no next link reached is left out on purpose: the book
+  // has its own.
+  coverage.listed -= unreadContentsPages();
   for (std::size_t at = 0; at < listed_.size(); at = listed_[at].following) {
     const Listed& page = listed_[at];
-    if (page.read) continue;
+    if (page.read || contentsPages_.contains(page.page.identity())) continue;
     ++coverage.missing;
     if (coverage.firstMissing.size() < kMaxMissingNamed) coverage.firstMissing.push_back(page.page);
   }
+  coverage.missing += failedUnlisted_;
+  for (const PageAddress& page : failedNamed_) {
+    if (coverage.firstMissing.size() < kMaxMissingNamed) coverage.firstMissing.push_back(page);
+  }
+  coverage.beyond = beyond_;
+  coverage.leftFrom = leftFrom_;
   return coverage;
 }
 
 std::optional<ContentsProgress> ReadingOrder::contentsProgress() const {
-  if (listed_.empty()) return std::nullopt;
-  return ContentsProgress{listedUnread_, firstListed_, firstRead_};
+  if (listed_.empty() || !mapTrusted()) return std::nullopt;
+  return ContentsProgress{listedUnread_ - unreadContentsPages(), firstListed_, firstRead_};
 }
 
 std::string Coverage::summary(std::size_t pagesMerged) const {
-  return "Merged " + std::to_string(pagesMerged) + " pages; the contents lists " +
-         std::to_string(listed) + ", " +
-         (missing == 0 ? std::string("all merged") : std::to_string(missing) + " not merged") + ".";
+  std::string sentence =
+      "Merged " + std::to_string(pagesMerged) + " pages; the contents lists " +
+      std::to_string(listed) + ", " +
+      (missing == 0 ? std::string("all merged") : std::to_string(missing) + " not merged");
+  // A few pages below the contents' depth are as expected; more are said.
+  if (beyond > std::max<std::size_t>(kFewBeyond, listed * kFewBeyond / 100) && leftFrom) {
+    sentence += "; " + std::to_string(beyond) +
+                " pages it does not list came by next links, the first after \"" +
+                leftFrom->displayName() + "\"";
+  }
+  return sentence + ".";
 }
 
 std::optional<std::string> Coverage::shortfall() const {

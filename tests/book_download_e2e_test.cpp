@@ -66,13 +66,14 @@ TEST(BookDownloadTest, AChainOfTwentyPagesTakesOneConnectionAndGivesTheBookOfWge
   EXPECT_EQ("", run.err);
   EXPECT_TRUE(contains(run.out, ">> Merged 20 files.\n")) << run.out;
   EXPECT_EQ(1, server.connections());
-  EXPECT_EQ(20, server.requests());
+  EXPECT_EQ(1 + 20, server.requests()) << "robots.txt, then the pages";
+  EXPECT_EQ(1, server.requestsFor("/robots.txt"));
   EXPECT_FALSE(exists(curlWork / "tmp"));
 
   ScopedTempDir wgetWork;
   const ToolRun wget = runTool(wgetWork.path(), {"--book", "-a", server.url("b/p1.html")});
   ASSERT_EQ(0, wget.exitStatus) << wget.out << wget.err;
-  EXPECT_EQ(40, server.requests());
+  EXPECT_EQ(1 + 40, server.requests()) << "wget reads no robots.txt for single pages";
   EXPECT_EQ(21, server.connections()) << "-a downloads with a wget for each page";
   EXPECT_EQ(run.out, wget.out);
   const std::string book = readFile(curlWork / "out/out.html");
@@ -88,7 +89,8 @@ TEST(BookDownloadTest, VerboseShowsEachDownload) {
   ASSERT_EQ(0, run.exitStatus) << run.err;
   EXPECT_TRUE(contains(run.err, ">> downloaded \"" + server.url("b/p1.html") + "\" (HTTP 200 OK, "))
       << run.err;
-  EXPECT_TRUE(contains(run.err, "new connection)\n>> downloaded \"" + server.url("b/p2.html")));
+  // robots.txt, which the server does not have, was asked for over the connection first.
+  EXPECT_TRUE(contains(run.err, "connection reused)\n>> downloaded \"" + server.url("b/p2.html")));
   EXPECT_TRUE(run.err.ends_with("connection reused)\n")) << run.err;
 }
 
@@ -117,7 +119,7 @@ TEST(BookDownloadTest, PicturesArriveOnceEachAndAFailingOneIsReportedOnce) {
     }
   }
   EXPECT_FALSE(exists(work / "out/pictures/i5.png"));
-  EXPECT_EQ(5 + 12, server.requests());
+  EXPECT_EQ(1 + 5 + 12, server.requests()) << "robots.txt, the pages and the pictures";
   EXPECT_GT(server.connections(), 1) << "several pictures at a time";
   EXPECT_LE(server.connections(), 8);
   const std::string book = readFile(work / "out/out.html");
@@ -141,7 +143,7 @@ TEST(BookDownloadTest, AManualWithContentsIsFetchedAheadEachPageOnce) {
   std::vector<std::string> paths = server.requestedPaths();
   std::sort(paths.begin(), paths.end());
   EXPECT_EQ(paths.end(), std::adjacent_find(paths.begin(), paths.end())) << "a page fetched twice";
-  EXPECT_EQ(41u, paths.size());
+  EXPECT_EQ(1 + 41u, paths.size()) << "robots.txt and the pages";
   EXPECT_GT(server.connections(), 1) << "several pages at a time";
   EXPECT_LE(server.connections(), 8) << "more than eight at a time, or connections not kept";
   EXPECT_EQ(41u, sections(readFile(work / "out/out.html")));

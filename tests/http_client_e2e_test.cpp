@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fetch/host_pace.h"
 #include "fetch/http_client.h"
 #include "support/latency_server.h"
 #include "support/loopback.h"
@@ -298,7 +299,9 @@ TEST(HttpClientTest, RoundsOfDownloadsReuseTheConnectionsOfTheRoundsBefore) {
     }
   }
   EXPECT_EQ(3 * kParallelDownloads, server.requests());
-  EXPECT_EQ(kParallelDownloads, server.connections());
+  // The host gets more connections as they make it faster, never more than
+  // eight; connections closed between rounds would be opened again in each.
+  EXPECT_LE(server.connections(), kMostPerHost);
 }
 
 // Downloads begun go on until they are finished, up to limits.parallel at a

@@ -1,7 +1,8 @@
 // An interrupted run leaves nothing that looks whole: the built tool, signalled
 // while it waits for a download from a server on 127.0.0.1 that never answers,
-// ends its wget, removes tmp/ and the document it was writing, says so and
-// exits with 128 + the signal's number; and the module alone, signalled while
+// ends its wget, removes tmp/ (book mode with libcurl keeps it, to be taken
+// up again) and the document it was writing, says so and exits with 128 +
+// the signal's number; and the module alone, signalled while
 // a command runs, kills the command and removes a whole directory tree.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -59,13 +60,20 @@ struct Mode {
   std::vector<std::string> options;
   bool startsWget;
   const char* message;
+  // Book mode with libcurl keeps tmp/ for the same command to take up.
+  bool keepsTmp = false;
 };
 
 TEST(InterruptionTest, EachSignalEndsTheDownloadsAndLeavesNoDocumentNorTmp) {
   const std::vector<Mode> modes = {
       {"default mode", {}, true, "Interrupted.\n"},
       {"book mode with wget", {"--book", "-a"}, true, "Interrupted; the book was not written.\n"},
-      {"book mode with libcurl", {"--book"}, false, "Interrupted; the book was not written.\n"},
+      {"book mode with libcurl",
+       {"--book"},
+       false,
+       "Interrupted; the book was not written. The pages downloaded are kept in tmp/: the same "
+       "command in this directory takes the run up again.\n",
+       true},
   };
   const std::vector<std::pair<int, int>> signals = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
   for (const Mode& mode : modes) {
@@ -90,7 +98,10 @@ TEST(InterruptionTest, EachSignalEndsTheDownloadsAndLeavesNoDocumentNorTmp) {
       EXPECT_EQ(status, run.exitStatus);
       EXPECT_TRUE(run.err.ends_with(mode.message)) << run.err;
       EXPECT_FALSE(contains(run.err, "ERROR")) << run.err;
-      EXPECT_FALSE(exists(work / "tmp"));
+      EXPECT_EQ(mode.keepsTmp, exists(work / "tmp/resume/run"));
+      if (!mode.keepsTmp) {
+        EXPECT_FALSE(exists(work / "tmp"));
+      }
       EXPECT_FALSE(exists(work / "out/out.html"));
       EXPECT_FALSE(exists(work / "out/.out.html.partial"));
       EXPECT_EQ(std::vector<std::string>{}, processesHolding(stalled));

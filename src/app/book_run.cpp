@@ -1,8 +1,5 @@
 #include "app/book_run.h"
 
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +7,8 @@
 #include "app/book_chain.h"
 #include "app/book_file.h"
 #include "app/book_list.h"
+#include "app/book_settings.h"
+#include "app/book_steps.h"
 #include "app/console.h"
 #include "app/progress.h"
 #include "app/work_dirs.h"
@@ -17,76 +16,18 @@
 #include "book/html/book.h"
 #include "book/order/reading_order.h"
 #include "book/page_location.h"
-#include "book/pdf/chromium.h"
 #include "book/pdf/pdf_book.h"
 #include "core/command.h"
 #include "core/constants.h"
 #include "core/interruption.h"
-#include "core/uri.h"
 #include "core/url.h"
 
 namespace pagequilt {
 namespace {
 
-book::ResourceMode resourceModeOf(const RunSettings& settings) {
-  if (settings.singleFile) return book::ResourceMode::kEmbed;
-  return settings.getPictures ? book::ResourceMode::kGather : book::ResourceMode::kPointAtOriginal;
-}
-
-book::BookSettings bookSettingsOf(const RunSettings& settings, const book::PageAddress& start) {
-  std::error_code error;
-  return {start, std::filesystem::absolute(kOutputDir, error).string(),
-          joinPath(kOutputDir, kPicturesDir, kPathSeparator), kTempDir, resourceModeOf(settings)};
-}
-
-// The summary's first line; with a contents page, how the book covers it,
-// and false after naming the listed pages it lacks.
-template <typename AnyBook>
-bool reportCoverage(const AnyBook& book, const book::ReadingOrder& order, Console& console) {
-  const std::optional<book::Coverage> coverage = order.coverage();
-  if (!coverage) {
-    console.say("");
-    console.say(">> Merged " + std::to_string(book.pageCount()) + " files.");
-    return true;
-  }
-  console.say("");
-  console.say(">> " + coverage->summary(book.pageCount()));
-  const std::optional<std::string> shortfall = coverage->shortfall();
-  if (shortfall) console.warn("ERROR: " + *shortfall);
-  return !shortfall;
-}
-
-template <typename AnyBook>
-void gatherResources(AnyBook& book, book::PageFetcher& fetcher, Console& console) {
-  if (book.anyResourcesToGather()) console.say(">> getting pictures...");
-  for (const std::string& failure : book.gatherResources(fetcher)) {
-    console.warn("ERROR: " + failure);
-  }
-}
-
-// Writes the book into its file; false after saying why not.
-template <typename AnyBook>
-bool writeInto(AnyBook& book, BookFile& file, Console& console) {
-  const BookFile::Written written = file.write(book);
-  for (const std::string& leftOut : written.leftOut) console.warn(">> " + leftOut);
-  if (written.failure) console.warn("ERROR: " + *written.failure + ". Exit.");
-  return !written.failure;
-}
-
-// The PDF's writing takes the browser's time: the line says what the run waits for.
-bool writeInto(book::PdfBook& book, BookFile& file, Console& console) {
-  console.say(">> printing the PDF...");
-  const BookFile::Written written = file.write(book);
-  if (written.failure) console.warn("ERROR: " + *written.failure + ". Exit.");
-  return !written.failure;
-}
-
-book::PdfSettings pdfSettingsOf(const RunSettings& settings, const book::PageAddress& start,
-                                const std::string& chromium) {
-  std::error_code error;
-  return {start, std::filesystem::absolute(kTempDir, error).string(), chromium,
-          settings.letterPaper ? book::PaperSize::kLetter : book::PaperSize::kA4,
-          settings.downloadTimeout.value_or(kDownloadDeadline)};
+int missingPdfEngine(const PdfEngine& engine, Console& console) {
+  console.warn("ERROR: " + engine.missing + ". Exit.");
+  return 1;
 }
 
 // A start page that cannot be had leaves nothing behind: no book, and
@@ -118,26 +59,18 @@ int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress&
   return covered && outcome.pagesLeftOut == 0 ? 0 : 1;
 }
 
-// The start page: a path, a file: URL of a local file, or an http(s) URL.
-book::PageAddress startPage(const std::string& reference) {
-  return book::PageAddress::ofStart(isFileUri(reference) ? pathFromFileUri(reference) : reference);
-}
-
-// The whole run, with the page retrieval and the console given.
+// The whole run, with the page retrieval and the console given; the working
+// directories made already when dirsMade.
 int runBookWith(const RunSettings& settings, const std::string& startReference,
-                book::PageFetcher& fetcher, Console& console) {
-  const book::PageAddress start = startPage(startReference);
+                book::PageFetcher& fetcher, Console& console, bool dirsMade = false) {
+  const book::PageAddress start = startPageOf(startReference);
   if (settings.list) return listReadingOrder(start, settings.whole, fetcher, console);
-  interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
-  std::optional<std::string> chromium;
-  if (settings.pdf) {
-    chromium = book::findChromium(std::getenv(book::kChromiumSetting), std::getenv("PATH"));
-    if (!chromium) {
-      console.warn("ERROR: " + book::chromiumMissing() + ". Exit.");
-      return 1;
-    }
+  const PdfEngine engine = settings.pdf ? findPdfEngine() : PdfEngine{};
+  if (settings.pdf && !engine.program) return missingPdfEngine(engine, console);
+  if (!dirsMade) {
+    interruption::setMessage(console.interruptionMessage("Interrupted; the book was not written."));
+    if (!makeWorkDirs()) return 1;
   }
-  if (!makeWorkDirs()) return 1;
   console.say(">> starting with \"" + startReference + "\"");
   console.say(">> getting html files...");
   const std::string documentPath = joinPath(kOutputDir, settings.outputFileName, kPathSeparator);
@@ -147,17 +80,14 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
     return 1;
   }
   if (settings.pdf) {
-    book::PdfBook book(pdfSettingsOf(settings, start, *chromium));
+    book::PdfBook book(pdfSettingsOf(settings, start, *engine.program));
     return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
   }
   if (settings.epub) {
-    std::error_code error;
-    book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,
-                         std::time(nullptr), settings.bookTitle, settings.bookAuthor,
-                         settings.bookLanguage});
+    book::EpubBook book(epubSettingsOf(settings, start));
     return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
   }
-  book::Book book(bookSettingsOf(settings, start));
+  book::Book book(htmlBookSettingsOf(settings, start));
   return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
 }
 
@@ -179,9 +109,32 @@ int runBook(const RunSettings& settings, const std::string& startReference) {
   }
   HttpLimits limits;
   if (settings.downloadTimeout) limits.deadline = *settings.downloadTimeout;
+  limits.wait = settings.wait;
   HttpClient client(limits, settings.verbose ? &console.log() : nullptr);
-  book::CurlPageFetcher fetcher(kTempDir, client);
-  return runBookWith(settings, startReference, fetcher, console);
+  // Only a remote manual is worth taking up again: a local one reads as fast anew.
+  if (settings.list || !startPageOf(startReference).isRemote()) {
+    book::CurlPageFetcher fetcher(kTempDir, client, !settings.ignoreRobots);
+    return runBookWith(settings, startReference, fetcher, console);
+  }
+  // A missing browser is said before anything is made.
+  if (settings.pdf) {
+    if (const PdfEngine engine = findPdfEngine(); !engine.program) {
+      return missingPdfEngine(engine, console);
+    }
+  }
+  interruption::setMessage(console.interruptionMessage(
+      std::string("Interrupted; the book was not written. The pages downloaded are kept in ") +
+      kTempDir + "/: the same command in this directory takes the run up again."));
+  const WorkDirs dirs = makeResumableWorkDirs(resumeKeyOf(settings, startReference));
+  if (dirs == WorkDirs::kNotMade) return 1;
+  book::PageCache cache(kResumeDir);
+  if (dirs == WorkDirs::kTakenUp) {
+    console.say(">> taking up the interrupted run: " + std::to_string(cache.size()) +
+                (cache.size() == 1 ? " page" : " pages") + " kept in " + kTempDir +
+                "/, each asked for again only if it changed");
+  }
+  book::CurlPageFetcher fetcher(kTempDir, client, !settings.ignoreRobots, &cache);
+  return runBookWith(settings, startReference, fetcher, console, true);
 }
 
 }  // namespace pagequilt

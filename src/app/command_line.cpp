@@ -26,6 +26,7 @@ constexpr std::string_view kPaperLong = "--paper";
 constexpr std::string_view kTitleLong = "--title";
 constexpr std::string_view kAuthorLong = "--author";
 constexpr std::string_view kLanguageLong = "--language";
+constexpr std::string_view kWaitLong = "--wait";
 
 // The value of an option starts at `position` of its argument; an argument
 // that ends there gives "".
@@ -53,6 +54,16 @@ std::optional<std::chrono::seconds> positiveSeconds(const std::string& text) {
   const auto [stop, error] = std::from_chars(text.data(), end, seconds);
   if (error != std::errc() || stop != end || seconds < 1) return std::nullopt;
   return std::chrono::seconds(seconds);
+}
+
+// Seconds as wget's --wait takes them, whole or with a fraction ("0.5"), up
+// to an hour; nothing for any other text.
+std::optional<std::chrono::milliseconds> pauseSeconds(const std::string& text) {
+  double seconds = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, seconds);
+  if (error != std::errc() || stop != end || !(seconds >= 0) || seconds > 3600) return std::nullopt;
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
 Scan applyOption(const std::string& argument, RunSettings& settings) {
@@ -92,6 +103,13 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
   } else if (argument.starts_with(kTimeoutLong)) {
     settings.downloadTimeout = positiveSeconds(longOptionValue(argument, kTimeoutLong));
     if (!settings.downloadTimeout) return Scan::kBadValue;
+  } else if (argument.starts_with(kWaitLong)) {
+    // A bad value is book mode's to report (bookOptionProblem); the default
+    // mode ignores the option, as every option it does not know.
+    settings.wait =
+        pauseSeconds(longOptionValue(argument, kWaitLong)).value_or(std::chrono::milliseconds(0));
+  } else if (argument == "--ignore-robots") {
+    settings.ignoreRobots = true;
   } else if (argument.starts_with(kTitleLong)) {
     settings.bookTitle = longOptionValue(argument, kTitleLong);
   } else if (argument.starts_with(kAuthorLong)) {
@@ -156,6 +174,10 @@ void printBookHelp(std::ostream& out) {
       << std::endl;
   out << "                           may take (default "
       << std::chrono::seconds(kDownloadDeadline).count() << ")" << std::endl;
+  out << "    --wait=SECONDS         a pause between two requests to a server (default none)"
+      << std::endl;
+  out << "    --ignore-robots        download pages that a server's robots.txt disallows"
+      << std::endl;
   out << "-q, --quiet                book mode without the lines on standard output and"
       << std::endl;
   out << "                           the progress line on a terminal; errors are still shown"
@@ -170,9 +192,23 @@ void printBookHelp(std::ostream& out) {
 }
 
 // Book mode's options that take no value, and the letters of the short ones.
-constexpr std::string_view kBookFlags[] = {
-    "-h", "--help",  "-p",     "--get-pictures", "-b",     "--book", "-v",        "--verbose",
-    "-q", "--quiet", "--list", "--single-file",  "--epub", "--pdf",  "--version", "--whole"};
+constexpr std::string_view kBookFlags[] = {"-h",
+                                           "--help",
+                                           "-p",
+                                           "--get-pictures",
+                                           "-b",
+                                           "--book",
+                                           "-v",
+                                           "--verbose",
+                                           "-q",
+                                           "--quiet",
+                                           "--list",
+                                           "--single-file",
+                                           "--epub",
+                                           "--pdf",
+                                           "--version",
+                                           "--whole",
+                                           "--ignore-robots"};
 constexpr std::string_view kShortFlagLetters = "bhpqv";
 
 bool isBookFlag(const std::string& argument) {
@@ -227,6 +263,12 @@ std::optional<std::string> bookOptionProblem(const std::string& argument) {
       return std::string(name) + " needs " + wanted;
     }
     if (argument.starts_with(std::string(name) + "=")) return std::nullopt;
+  }
+  if (argument == kWaitLong) return "--wait needs a number of seconds (--wait=SECONDS)";
+  if (argument.starts_with(std::string(kWaitLong) + "=")) {
+    const std::string value = longOptionValue(argument, kWaitLong);
+    if (pauseSeconds(value)) return std::nullopt;
+    return "--wait takes seconds from 0 to 3600 (0.5 for half a second), not " + quoted(value);
   }
   if (std::optional<std::string> split = splitShortFlags(argument)) {
     return "cannot read " + quoted(argument) + ": give short options one by one (" + *split + ")";

@@ -39,6 +39,8 @@ const std::string kBookHelpText =
     "    --paper=a4|letter      the PDF's paper size (default a4)\n"
     "    --timeout=SECONDS      the longest one download, or the printing of the PDF,\n"
     "                           may take (default 600)\n"
+    "    --wait=SECONDS         a pause between two requests to a server (default none)\n"
+    "    --ignore-robots        download pages that a server's robots.txt disallows\n"
     "-q, --quiet                book mode without the lines on standard output and\n"
     "                           the progress line on a terminal; errors are still shown\n"
     "    --list                 print the reading order, a page a line with its title\n"
@@ -350,6 +352,38 @@ TEST(CommandLineTest, VersionPrintsTheProjectsVersion) {
     EXPECT_EQ(version, parsed.output);
     EXPECT_EQ("", parsed.error);
   }
+}
+
+TEST(CommandLineTest, TheWaitIsSecondsAsWgetTakesThem) {
+  const std::pair<std::vector<std::string>, long> given[] = {
+      {{"--book", "u"}, 0},
+      {{"--wait=2", "--book", "u"}, 2000},
+      {{"--wait=0.25", "--book", "u"}, 250},
+      {{"--wait=0", "--book", "u"}, 0},
+      {{"--wait=3600", "--book", "u"}, 3600000},
+  };
+  for (const auto& [arguments, milliseconds] : given) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    Parse parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    EXPECT_EQ(milliseconds, std::get<CommandLine>(parsed.result).settings.wait.count());
+  }
+  for (const char* option :
+       {"--wait=-1", "--wait=abc", "--wait=", "--wait", "--wait=3601", "--wait=1s", "--wait=nan"}) {
+    SCOPED_TRACE(option);
+    Parse parsed = parse({"--book", option, "u"});
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(1, std::get<int>(parsed.result));
+    EXPECT_TRUE(parsed.error.starts_with("pagequilt: --wait ")) << parsed.error;
+    EXPECT_TRUE(parsed.error.ends_with(kUsage)) << parsed.error;
+  }
+  // The default mode ignores it, as every option it does not know.
+  Parse defaultMode = parse({"--wait=abc", "u"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(defaultMode.result));
+  EXPECT_EQ(0, std::get<CommandLine>(defaultMode.result).settings.wait.count());
+  Parse ignoring = parse({"--book", "--ignore-robots", "u"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(ignoring.result));
+  EXPECT_TRUE(std::get<CommandLine>(ignoring.result).settings.ignoreRobots);
 }
 
 TEST(CommandLineTest, UsageNamesTheProgramAfterItsLastSeparator) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -42,6 +43,41 @@ bool makeTempDir() {
 void removeWorkDirs(CommandRunner& runner) {
   removeTempDir(runner);
   std::remove(kOutputDir);
+}
+
+namespace {
+
+// Removes everything in directory but the entry named keep.
+void clearBeside(const std::string& directory, const std::string& keep) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.path().filename() == keep) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
+}
+
+bool isRunOf(const std::string& runKey) {
+  const FileBytes record = readRegularFile(kResumeRecord);
+  return record.bytes && *record.bytes == runKey;
+}
+
+}  // namespace
+
+WorkDirs makeResumableWorkDirs(const std::string& runKey) {
+  if (isRunOf(runKey)) {
+    if (!pathExists(kOutputDir) && !makeWorkDir(kOutputDir)) return WorkDirs::kNotMade;
+    clearBeside(kTempDir, "resume");
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(kOutputDir) / kPicturesDir, ignored);
+    return WorkDirs::kTakenUp;
+  }
+  if (!makeWorkDir(kOutputDir) || !makeWorkDir(kTempDir)) return WorkDirs::kNotMade;
+  if (makeDirectory(kResumeDir) != 0 || writeFile(kResumeRecord, runKey) != 0) {
+    std::cout << "ERROR: Could not create directory \"" << kResumeDir << "\". Exit.\n";
+    return WorkDirs::kNotMade;
+  }
+  return WorkDirs::kMade;
 }
 
 void removeTempDir(CommandRunner& runner) {

@@ -1,7 +1,10 @@
 // The working directories both runs use: kOutputDir for the result and
 // kTempDir for downloads and what waits until the end of a run. Neither may
-// exist before a run: files left in them could be taken for this run's.
+// exist before a run: files left in them could be taken for this run's;
+// only a book-mode run interrupted before finds them again, its own.
 #pragma once
+
+#include <string>
 
 namespace pagequilt {
 
@@ -13,6 +16,21 @@ bool makeWorkDirs();
 // Creates kTempDir alone, for a run that writes no result; false after
 // printing why not.
 bool makeTempDir();
+
+// Where a book-mode run that can be taken up again keeps what it downloaded
+// (a directory in kTempDir), and the record of which run it is.
+inline constexpr char kResumeDir[] = "tmp/resume";
+inline constexpr char kResumeRecord[] = "tmp/resume/run";
+
+enum class WorkDirs { kNotMade, kMade, kTakenUp };
+
+// For a book-mode run that is kept when interrupted: when kResumeRecord
+// holds runKey, the interrupted run of the same command, taken up (what
+// kTempDir holds beside kResumeDir, and the pictures directory in
+// kOutputDir, go: they are remade); else both directories made new, as
+// makeWorkDirs makes them, with kResumeDir and its record. Neither is
+// removed on an interruption. Says why when they could not be made.
+WorkDirs makeResumableWorkDirs(const std::string& runKey);
 
 // Deletes kTempDir and everything in it; says so when that fails.
 void removeTempDir(CommandRunner& runner);

@@ -38,6 +38,10 @@ struct RunSettings {
   // Book mode: the longest one download may take (--timeout); the HTTP
   // client's own deadline when not given.
   std::optional<std::chrono::seconds> downloadTimeout;
+  // Book mode: the pause between two requests to one server (--wait).
+  std::chrono::milliseconds wait{0};
+  // Book mode: pages that a server's robots.txt disallows are downloaded all the same.
+  bool ignoreRobots = false;
   // Book mode: the reading order is printed instead of a book (--list).
   bool list = false;
   // E-book: the metadata given on the command line (--title, --author,

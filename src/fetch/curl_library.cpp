@@ -42,6 +42,8 @@ LoadedCurl load() {
   find(handle, "curl_share_init", library.share_init, missing);
   find(handle, "curl_share_setopt", library.share_setopt, missing);
   find(handle, "curl_share_cleanup", library.share_cleanup, missing);
+  find(handle, "curl_slist_append", library.slist_append, missing);
+  find(handle, "curl_slist_free_all", library.slist_free_all, missing);
   if (!missing.empty()) {
     return {nullptr, std::string("libcurl is too old: ") + kLibraryName + " has no " + missing};
   }

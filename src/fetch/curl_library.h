@@ -31,6 +31,8 @@ struct CurlLibrary {
   CURLSH* (*share_init)();
   CURLSHcode (*share_setopt)(CURLSH* share, CURLSHoption option, ...);
   CURLSHcode (*share_cleanup)(CURLSH* share);
+  curl_slist* (*slist_append)(curl_slist* list, const char* line);
+  void (*slist_free_all)(curl_slist* list);
 };
 
 struct LoadedCurl {

@@ -3,9 +3,11 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <functional>
 #include <iomanip>
@@ -16,8 +18,12 @@
 
 #include "core/constants.h"
 #include "core/uri.h"
+#include "core/version.h"
 #include "fetch/curl_library.h"
+#include "fetch/host_pace.h"
 #include "fetch/public_address.h"
+#include "fetch/retry_after.h"
+#include "fetch/robots.h"
 
 namespace pagequilt {
 namespace {
@@ -35,6 +41,10 @@ constexpr int kConnectionsKeptPerSlot = 4;
 // header line too long for libcurl ends with there; older versions say
 // CURLE_OUT_OF_MEMORY.
 constexpr int kCurlTooLarge = 100;
+// A download still without an answer after this many answers for each other
+// download to its host that ran as it started is taken to wait for a
+// connection that the server does not serve.
+constexpr int kOvertakenBy = 8;
 // libcurl reads its own clock, in whole milliseconds, and may end a download
 // at its deadline a little before ours has passed.
 constexpr std::chrono::milliseconds kClockSlack{50};
@@ -94,6 +104,16 @@ struct Transfer {
   std::string refusedAddress;  // where a public-only download would have connected
   Clock::time_point deadline;
   char errorText[CURL_ERROR_SIZE] = {};
+  bool answered = false;  // a status line came
+  // Of the last answer's header.
+  std::string retryAfter;
+  std::string etag;
+  std::string lastModified;
+  // The body kept in memory instead of a file, up to maxBytes; the rest is not read.
+  bool toMemory = false;
+  bool memoryFull = false;
+  std::string memory;
+  curl_slist* headers = nullptr;  // the request's own header lines
 
   void beginAttempt(HttpClient::Ticket ticket, const DownloadRequest& request,
                     Clock::time_point due) {
@@ -112,8 +132,28 @@ struct Transfer {
     refusedAddress.clear();
     deadline = due;
     errorText[0] = '\0';
+    answered = false;
+    retryAfter.clear();
+    etag.clear();
+    lastModified.clear();
+    toMemory = request.file.empty();
+    memoryFull = false;
+    memory.clear();
   }
 };
+
+// Closes the transfer's file and lets its header lines go; false when the
+// file could not be written to the end.
+bool closeBody(Transfer& transfer) {
+  const bool closed = transfer.out == nullptr || std::fclose(transfer.out) == 0;
+  transfer.out = nullptr;
+  if (transfer.headers != nullptr) {
+    curl().easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, nullptr);
+    curl().slist_free_all(transfer.headers);
+    transfer.headers = nullptr;
+  }
+  return closed;
+}
 
 std::string redirectTarget(const Transfer& transfer) {
   long redirects = 0;
@@ -142,8 +182,17 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
     return transfer.errorBodyCut ? 0 : bytes;
   }
   if (bytes > static_cast<std::uint64_t>(transfer.maxBytes - transfer.written)) {
+    if (transfer.toMemory) {
+      transfer.memory.append(data, static_cast<std::size_t>(transfer.maxBytes - transfer.written));
+      transfer.memoryFull = true;
+    }
     transfer.tooLarge = true;
     return 0;
+  }
+  if (transfer.toMemory) {
+    transfer.memory.append(data, bytes);
+    transfer.written += static_cast<std::int64_t>(bytes);
+    return bytes;
   }
   if (std::fwrite(data, 1, bytes, transfer.out) != bytes) {
     transfer.writeError = errno != 0 ? errno : EIO;
@@ -151,6 +200,22 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
   }
   transfer.written += static_cast<std::int64_t>(bytes);
   return bytes;
+}
+
+bool startsWithName(std::string_view line, std::string_view name) {
+  if (line.size() < name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  }
+  return true;
+}
+
+// Where a header line the client keeps goes; nullptr for the others.
+std::string* headerWanted(Transfer& transfer, std::string_view line) {
+  if (startsWithName(line, "retry-after:")) return &transfer.retryAfter;
+  if (startsWithName(line, "etag:")) return &transfer.etag;
+  if (startsWithName(line, "last-modified:")) return &transfer.lastModified;
+  return nullptr;
 }
 
 std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* user) {
@@ -164,8 +229,14 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
   if (line.starts_with("HTTP/")) {
     transfer.reason = reasonPhrase(line);
     transfer.inHeader = true;
+    transfer.answered = true;
+    transfer.retryAfter.clear();
+    transfer.etag.clear();
+    transfer.lastModified.clear();
   } else if (line == "\r\n" || line == "\n") {
     transfer.inHeader = false;
+  } else if (std::string* value = headerWanted(transfer, line)) {
+    *value = trimmed(line.substr(line.find(':') + 1));
   }
   return line.size();
 }
@@ -250,6 +321,33 @@ struct Outcome {
   bool transient = false;
 };
 
+// Where a URL's host keeps its state: its scheme, name and port.
+std::string hostKeyOf(const std::string& url) {
+  const UriParts parts = splitUri(url);
+  std::string key = parts.scheme.value_or("") + "://" + parts.authority.value_or("");
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+std::string pathAndQueryOf(const std::string& url) {
+  const UriParts parts = splitUri(url);
+  std::string path = parts.path.empty() ? "/" : parts.path;
+  if (parts.query) path += "?" + *parts.query;
+  return path;
+}
+
+// What the client keeps of one host while it runs.
+struct Host {
+  HostPace pace;
+  int running = 0;
+  int answers = 0;                // downloads that got an answer, for starvation
+  Clock::time_point nextStart{};  // no request starts before it
+  std::chrono::milliseconds pause{0};
+  enum class Robots { kUnread, kReading, kRead } robots = Robots::kUnread;
+  RobotsRules rules;
+  int limit() const { return pause.count() > 0 ? 1 : pace.limit(); }
+};
+
 }  // namespace
 
 std::string sizeText(std::int64_t bytes) {
@@ -330,11 +428,25 @@ class HttpClient::Session {
     int tries = 0;
     Clock::time_point deadline;  // set at the first try
     Clock::time_point retryDue;
-    Ended ended;  // told of the result once it is final
+    Ended ended;             // told of the result once it is final
+    std::string host;        // its key in hosts_
+    int politeTries = 0;     // tries after a 429 or a 503 with Retry-After
+    int retries = 0;         // the tries after the first one it may have
+    int runningAtStart = 0;  // downloads to the host under way as it started, itself included
+    int answersAtStart = 0;  // the host's answers as it started
+    Clock::time_point startedAt;
   };
 
   int parallel() const { return std::max(1, limits_.parallel); }
-  bool mayStartMore() const { return !queue_.empty() && active_ < parallel(); }
+  bool mayStartMore() const;
+  bool mayStart(const Download& download) const;
+  Host& hostOf(const Download& download) { return hosts_[download.host]; }
+  void readRobotsFirst(const std::string& url, Host& host);
+  void startOne(Ticket ticket);
+  void requeueStarved();
+  void learnFrom(Transfer& transfer, CURLcode code, Download& download);
+  void learnPace(Transfer& transfer, CURLcode code, Download& download, Host& host);
+  bool politeRetry(Transfer& transfer, Download& download, const Outcome& outcome);
   // One look at every download: due retries queued, queued ones started,
   // what arrived taken in; when wait and nothing ended, then waits for
   // something to happen. The number of downloads that ended.
@@ -367,6 +479,7 @@ class HttpClient::Session {
   // the connections the handles left open.
   std::vector<std::unique_ptr<Transfer>> transfers_;
   std::unordered_map<Ticket, Download> downloads_;
+  std::unordered_map<std::string, Host> hosts_;
   std::deque<Ticket> queue_;     // waiting to start, the first first
   std::vector<Ticket> retries_;  // waiting to be tried again
   int active_ = 0;
@@ -390,7 +503,8 @@ Transfer* HttpClient::Session::idleTransfer() {
 bool HttpClient::Session::configure(Transfer& transfer) {
   CURL* easy = transfer.easy;
   transfer.maxBytes = limits_.maxBytes;
-  static const std::string userAgent = std::string("pagequilt (") + kHomeSite + ")";
+  static const std::string userAgent =
+      std::string(kRobotsAgent) + "/" + std::string(toolVersion()) + " (+" + kHomeSite + ")";
   const CURLcode results[] = {
       curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L),
       curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L),
@@ -404,8 +518,6 @@ bool HttpClient::Session::configure(Transfer& transfer) {
       curl().easy_setopt(
           easy, CURLOPT_LOW_SPEED_TIME,
           static_cast<long>(std::max<std::int64_t>(1, limits_.stallTimeout.count()))),
-      curl().easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE,
-                         static_cast<curl_off_t>(limits_.maxBytes)),
       curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, ""),
       curl().easy_setopt(easy, CURLOPT_USERAGENT, userAgent.c_str()),
       curl().easy_setopt(easy, CURLOPT_TCP_KEEPALIVE, 1L),
@@ -434,19 +546,35 @@ std::string HttpClient::Session::start(Ticket ticket, const DownloadRequest& req
   Transfer* transfer = idleTransfer();
   if (transfer == nullptr) return "libcurl could not make a transfer";
   transfer->beginAttempt(ticket, request, deadline);
-  transfer->out = std::fopen(request.file.c_str(), "wbe");
-  if (transfer->out == nullptr) {
-    transfer->busy = false;
-    return "cannot write \"" + request.file + "\": " + std::strerror(errno);
+  if (!transfer->toMemory) {
+    transfer->out = std::fopen(request.file.c_str(), "wbe");
+    if (transfer->out == nullptr) {
+      transfer->busy = false;
+      return "cannot write \"" + request.file + "\": " + std::strerror(errno);
+    }
+  }
+  transfer->maxBytes =
+      request.maxBytes > 0 ? std::min(request.maxBytes, limits_.maxBytes) : limits_.maxBytes;
+  if (!request.ifNoneMatch.empty()) {
+    transfer->headers =
+        curl().slist_append(transfer->headers, ("If-None-Match: " + request.ifNoneMatch).c_str());
+  }
+  if (!request.ifModifiedSince.empty()) {
+    transfer->headers = curl().slist_append(
+        transfer->headers, ("If-Modified-Since: " + request.ifModifiedSince).c_str());
   }
   // Rounded up, so that when libcurl gives up the deadline has passed.
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  // An in-memory body is cut, not refused, at its size.
+  const curl_off_t largest = transfer->toMemory ? 0 : static_cast<curl_off_t>(transfer->maxBytes);
   if (curl().easy_setopt(transfer->easy, CURLOPT_URL, request.url.c_str()) != CURLE_OK ||
       curl().easy_setopt(transfer->easy, CURLOPT_TIMEOUT_MS,
                          static_cast<long>(std::max<std::int64_t>(1, left.count()))) != CURLE_OK ||
+      curl().easy_setopt(transfer->easy, CURLOPT_MAXFILESIZE_LARGE, largest) != CURLE_OK ||
+      curl().easy_setopt(transfer->easy, CURLOPT_HTTPHEADER, transfer->headers) != CURLE_OK ||
       curl().multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
-    std::fclose(transfer->out);
-    std::remove(request.file.c_str());
+    closeBody(*transfer);
+    if (!transfer->toMemory) std::remove(request.file.c_str());
     transfer->busy = false;
     return "libcurl could not start the transfer";
   }
@@ -468,10 +596,13 @@ std::string HttpClient::Session::timeoutReason(Transfer& transfer) const {
 
 Outcome HttpClient::Session::outcomeOf(Transfer& transfer, CURLcode code,
                                        const DownloadRequest& request) const {
+  if (transfer.memoryFull) return {};
   if (code == CURLE_OK || transfer.errorBodyCut) {
     const long status = responseCode(transfer.easy);
     if (isSuccess(status)) return {};
-    return {httpStatusText(status, transfer.reason), isTransientStatus(status)};
+    const bool conditional = !request.ifNoneMatch.empty() || !request.ifModifiedSince.empty();
+    if (status == 304 && conditional && code == CURLE_OK) return {};
+    return {httpStatusText(status, transfer.reason), isTransientStatus(status) || status == 429};
   }
   if (!transfer.refusedAddress.empty() &&
       (code == CURLE_COULDNT_CONNECT || code == CURLE_ABORTED_BY_CALLBACK)) {
@@ -482,7 +613,7 @@ Outcome HttpClient::Session::outcomeOf(Transfer& transfer, CURLcode code,
     return {"the answer's header is too large"};
   }
   if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
-    return {"larger than " + sizeText(limits_.maxBytes)};
+    return {"larger than " + sizeText(transfer.maxBytes)};
   }
   if (transfer.writeError != 0) {
     return {"cannot write \"" + request.file + "\": " + std::strerror(transfer.writeError)};
@@ -499,11 +630,10 @@ Outcome HttpClient::Session::endTransfer(Transfer& transfer, CURLcode code,
   curl().multi_remove_handle(multi_, transfer.easy);
   transfer.busy = false;
   Outcome outcome = outcomeOf(transfer, code, request);
-  if (std::fclose(transfer.out) != 0 && outcome.reason.empty()) {
+  if (!closeBody(transfer) && outcome.reason.empty()) {
     outcome.reason = "cannot write \"" + request.file + "\": " + std::strerror(errno);
   }
-  transfer.out = nullptr;
-  if (!outcome.reason.empty()) std::remove(request.file.c_str());
+  if (!outcome.reason.empty() && !transfer.toMemory) std::remove(request.file.c_str());
   return outcome;
 }
 
@@ -527,9 +657,13 @@ void HttpClient::Session::reportDone(Transfer& transfer, const DownloadRequest& 
 int HttpClient::Session::pollMilliseconds() const {
   auto wait = std::chrono::milliseconds(kLongestPollMilliseconds);
   const auto now = Clock::now();
-  for (Ticket ticket : retries_) {
-    const auto due = downloads_.at(ticket).retryDue;
-    wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(due - now));
+  const auto until = [&](Clock::time_point due) {
+    wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(due - now));
+  };
+  for (Ticket ticket : retries_) until(downloads_.at(ticket).retryDue);
+  for (Ticket ticket : queue_) {
+    const Host& host = hosts_.at(downloads_.at(ticket).host);
+    if (host.nextStart > now) until(host.nextStart);
   }
   return static_cast<int>(std::max<std::int64_t>(0, wait.count()));
 }
@@ -548,18 +682,77 @@ void HttpClient::Session::queueDueRetries() {
   }
 }
 
+bool HttpClient::Session::mayStart(const Download& download) const {
+  const Host& host = hosts_.at(download.host);
+  if (download.request.obeyRobots && host.robots != Host::Robots::kRead) return false;
+  return host.running < host.limit() && Clock::now() >= host.nextStart;
+}
+
+bool HttpClient::Session::mayStartMore() const {
+  if (active_ >= parallel()) return false;
+  return std::any_of(queue_.begin(), queue_.end(),
+                     [&](Ticket ticket) { return mayStart(downloads_.at(ticket)); });
+}
+
+// The queued downloads start in their order, each as soon as its host lets it.
 void HttpClient::Session::startQueued() {
-  while (mayStartMore()) {
-    const Ticket ticket = queue_.front();
-    queue_.pop_front();
-    Download& download = downloads_.at(ticket);
-    if (download.tries++ == 0) download.deadline = Clock::now() + limits_.deadline;
-    const std::string failure = start(ticket, download.request, download.deadline);
-    if (failure.empty()) {
-      download.stage = Stage::kRunning;
-      ++active_;
-    } else {
-      fail(download, failure);
+  for (auto next = queue_.begin(); next != queue_.end() && active_ < parallel();) {
+    if (!mayStart(downloads_.at(*next))) {
+      ++next;
+      continue;
+    }
+    const Ticket ticket = *next;
+    next = queue_.erase(next);
+    startOne(ticket);
+  }
+}
+
+void HttpClient::Session::startOne(Ticket ticket) {
+  Download& download = downloads_.at(ticket);
+  if (download.tries++ == 0) download.deadline = Clock::now() + limits_.deadline;
+  Host& host = hostOf(download);
+  if (download.request.obeyRobots && !host.rules.allows(pathAndQueryOf(download.request.url))) {
+    download.result.disallowed = true;
+    fail(download, "the robots.txt of " + download.host + " disallows it");
+    return;
+  }
+  const std::string failure = start(ticket, download.request, download.deadline);
+  if (!failure.empty()) {
+    fail(download, failure);
+    return;
+  }
+  download.stage = Stage::kRunning;
+  ++active_;
+  download.runningAtStart = ++host.running;
+  download.answersAtStart = host.answers;
+  download.startedAt = Clock::now();
+}
+
+// A download that waits for its answer's first byte while later ones to the
+// same host got theirs, or for far longer than any answer took, waits for a
+// connection the server does not serve (it takes one at a time, or its
+// queue is full): it goes back to the queue, the host gets one connection
+// fewer, and it is asked again, on a connection that is served.
+void HttpClient::Session::requeueStarved() {
+  const auto now = Clock::now();
+  for (const auto& transfer : transfers_) {
+    if (!transfer->busy || transfer->answered) continue;
+    Download& download = downloads_.at(transfer->download);
+    if (download.runningAtStart < 2) continue;
+    Host& host = hostOf(download);
+    const bool overtaken =
+        host.answers - download.answersAtStart >= kOvertakenBy * (download.runningAtStart - 1);
+    if (!overtaken && now - download.startedAt < host.pace.longestFirstByteWait()) continue;
+    drop(*transfer);
+    --active_;
+    --host.running;
+    --download.tries;
+    host.pace.starved();
+    download.stage = Stage::kQueued;
+    queue_.push_front(transfer->download);
+    if (progress_ != nullptr) {
+      *progress_ << ">> no answer to \"" << download.request.url << "\" while others came; "
+                 << host.limit() << " at a time to " << download.host << " now" << std::endl;
     }
   }
 }
@@ -574,20 +767,94 @@ void HttpClient::Session::fail(Download& download, const std::string& reason) {
   end(download);
 }
 
+// What the end of a download tells of its host: how fast it answers, whether
+// its connections are taken at once, when the next request may go.
+void HttpClient::Session::learnFrom(Transfer& transfer, CURLcode code, Download& download) {
+  Host& host = hostOf(download);
+  const int limitBefore = host.limit();
+  learnPace(transfer, code, download, host);
+  if (progress_ != nullptr && host.limit() != limitBefore) {
+    *progress_ << ">> " << host.limit() << " at a time to " << download.host << " now" << std::endl;
+  }
+}
+
+void HttpClient::Session::learnPace(Transfer& transfer, CURLcode code, Download& download,
+                                    Host& host) {
+  --host.running;
+  if (host.pause.count() > 0) host.nextStart = Clock::now() + host.pause;
+  long newConnections = 0;
+  double connect = 0;
+  curl().easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &newConnections);
+  curl().easy_getinfo(transfer.easy, CURLINFO_CONNECT_TIME, &connect);
+  if (transfer.answered) {
+    ++host.answers;
+    const auto total = std::chrono::duration<double>(Clock::now() - download.startedAt);
+    host.pace.answered(download.runningAtStart, total,
+                       std::chrono::duration<double>(newConnections > 0 ? connect : 0.0));
+    if (responseCode(transfer.easy) == 429) host.pace.slowDown();
+    return;
+  }
+  const bool troubled = code == CURLE_COULDNT_CONNECT || code == CURLE_RECV_ERROR ||
+                        code == CURLE_SEND_ERROR || code == CURLE_GOT_NOTHING;
+  if (troubled && transfer.refusedAddress.empty()) host.pace.connectionTroubled();
+}
+
+// A 429, or a 503 with a Retry-After, is tried again after the wait the
+// server asks for (or the client's own pause when it names none), while the
+// host's other downloads wait as long; true when it will be.
+bool HttpClient::Session::politeRetry(Transfer& transfer, Download& download,
+                                      const Outcome& outcome) {
+  const long status = responseCode(transfer.easy);
+  if (!transfer.answered || (status != 429 && !(status == 503 && !transfer.retryAfter.empty()))) {
+    return false;
+  }
+  const std::optional<std::chrono::seconds> asked =
+      retryAfterWait(transfer.retryAfter, std::time(nullptr));
+  std::chrono::milliseconds wait = limits_.retryPause * (1 << std::min(download.politeTries, 16));
+  if (asked) wait = *asked;
+  if (asked && *asked > kMaxRetryAfter) {
+    fail(download, outcome.reason + "; it asks for a wait of " + wholeSeconds(*asked) +
+                       ", more than the " + wholeSeconds(kMaxRetryAfter) + " this tool waits");
+    return true;
+  }
+  if (download.politeTries >= kPoliteRetries || Clock::now() + wait >= download.deadline) {
+    fail(download, outcome.reason + "; tried " + std::to_string(download.tries) + " times");
+    return true;
+  }
+  ++download.politeTries;
+  if (progress_ != nullptr) {
+    *progress_ << ">> retrying \"" << download.request.url << "\" in " << wholeSeconds(wait) << " ("
+               << outcome.reason << (asked ? ", as its Retry-After asks" : "") << ")" << std::endl;
+  }
+  Host& host = hostOf(download);
+  host.nextStart = std::max(host.nextStart, Clock::now() + wait);
+  download.stage = Stage::kRetrying;
+  download.retryDue = Clock::now() + wait;
+  retries_.push_back(transfer.download);
+  return true;
+}
+
 void HttpClient::Session::settle(Transfer& transfer, CURLcode code) {
   Download& download = downloads_.at(transfer.download);
   const DownloadRequest& request = download.request;
   --active_;
   const Outcome outcome = endTransfer(transfer, code, request);
+  learnFrom(transfer, code, download);
   const int tries = download.tries;
   const auto pause = limits_.retryPause * (1 << std::min(tries - 1, 16));
   if (outcome.reason.empty()) {
     download.result.redirectedTo = redirectTarget(transfer);
     download.result.contentType = textInfo(transfer, CURLINFO_CONTENT_TYPE);
     download.result.serverAddress = textInfo(transfer, CURLINFO_PRIMARY_IP);
+    download.result.notModified = responseCode(transfer.easy) == 304;
+    download.result.etag = transfer.etag;
+    download.result.lastModified = transfer.lastModified;
+    download.result.body = std::move(transfer.memory);
     reportDone(transfer, request);
     end(download);
-  } else if (outcome.transient && tries <= limits_.retries &&
+  } else if (politeRetry(transfer, download, outcome)) {
+    return;
+  } else if (outcome.transient && tries - download.politeTries <= download.retries &&
              Clock::now() + pause < download.deadline) {
     if (progress_ != nullptr) {
       *progress_ << ">> retrying \"" << request.url << "\" in " << wholeSeconds(pause) << " ("
@@ -619,11 +886,12 @@ int HttpClient::Session::settleFinished() {
 // Ends a running transfer unfinished: its partial file goes.
 void HttpClient::Session::drop(Transfer& transfer) {
   curl().multi_remove_handle(multi_, transfer.easy);
-  std::fclose(transfer.out);
-  transfer.out = nullptr;
+  closeBody(transfer);
   transfer.busy = false;
   const auto download = downloads_.find(transfer.download);
-  if (download != downloads_.end()) std::remove(download->second.request.file.c_str());
+  if (download != downloads_.end() && !transfer.toMemory) {
+    std::remove(download->second.request.file.c_str());
+  }
 }
 
 // When libcurl itself fails, every download not yet done fails with it
@@ -642,6 +910,7 @@ void HttpClient::Session::abandon(const std::string& reason) {
 
 int HttpClient::Session::step(bool wait) {
   queueDueRetries();
+  requeueStarved();
   startQueued();
   int running = 0;
   const CURLMcode performed = curl().multi_perform(multi_, &running);
@@ -662,13 +931,41 @@ HttpClient::Ticket HttpClient::Session::begin(DownloadRequest request, Ended end
   Download& download = downloads_[ticket];
   download.request = std::move(request);
   download.ended = std::move(ended);
+  download.host = hostKeyOf(download.request.url);
+  download.retries = limits_.retries;
   if (!ready_) {
     const std::string& failure = loadCurl().failure;
     fail(download, failure.empty() ? "libcurl could not be set up" : failure);
     return ticket;
   }
+  Host& host = hosts_[download.host];
+  host.pause = std::max(host.pause, limits_.wait);
+  if (download.request.obeyRobots && host.robots == Host::Robots::kUnread) {
+    readRobotsFirst(download.request.url, host);
+  }
   queue_.push_back(ticket);
   return ticket;
+}
+
+// The host's robots.txt, read into memory before the downloads that obey it
+// start; one that cannot be had (none, an error, no answer) allows everything.
+void HttpClient::Session::readRobotsFirst(const std::string& url, Host& host) {
+  host.robots = Host::Robots::kReading;
+  const std::string key = hostKeyOf(url);
+  const Ticket ticket = ++lastTicket_;
+  Download& robots = downloads_[ticket];
+  robots.request.url = key + "/robots.txt";
+  robots.request.publicOnly = false;
+  robots.request.maxBytes = kMaxRobotsBytes;
+  robots.host = key;
+  robots.retries = 0;
+  robots.ended = [this, key](const DownloadResult& result) {
+    Host& read = hosts_[key];
+    read.robots = Host::Robots::kRead;
+    if (result.ok()) read.rules = RobotsRules::parse(result.body);
+    read.pause = std::max(read.pause, read.rules.crawlDelay());
+  };
+  queue_.push_back(ticket);
 }
 
 // A download that ended while the caller worked is followed by a queued one
@@ -720,7 +1017,10 @@ void HttpClient::advance() {
 DownloadResult HttpClient::finish(Ticket ticket) { return session().finish(ticket); }
 
 DownloadResult HttpClient::download(const std::string& url, const std::string& file) {
-  return download(DownloadRequest{url, file});
+  DownloadRequest request;
+  request.url = url;
+  request.file = file;
+  return download(request);
 }
 
 DownloadResult HttpClient::download(const DownloadRequest& request) {

@@ -10,6 +10,12 @@
 // public. Every server may be hostile. A failure is a value with a whole
 // sentence naming the URL and the reason; nothing leaves this module as an
 // exception.
+//
+// Towards each host (scheme, name and port) it is polite: it reads the
+// host's robots.txt once before the first download that asks to obey it and
+// keeps to it (Disallow, Crawl-delay), pauses between requests when asked,
+// waits out a 429 or 503 answer's Retry-After (up to kMaxRetryAfter) and
+// tries again, and opens connections one at a time as host_pace decides.
 #pragma once
 
 #include <chrono>
@@ -29,6 +35,9 @@ inline constexpr std::chrono::seconds kStallTimeout{60};
 inline constexpr long kMaxRedirects = 10;
 // Tries after the first one for connection failures, resets and 500/502/503/504.
 inline constexpr int kRetries = 2;
+// Tries after the first one for 429 Too Many Requests and for 503 with a
+// Retry-After, each after the wait the server asks for.
+inline constexpr int kPoliteRetries = 5;
 // Waited before the first retry, doubled before each further one.
 inline constexpr std::chrono::milliseconds kRetryPause{1000};
 inline constexpr std::int64_t kMaxDownloadBytes = std::int64_t{1} << 30;
@@ -51,15 +60,27 @@ struct HttpLimits {
   std::int64_t maxBytes = kMaxDownloadBytes;
   int parallel = kParallelDownloads;
   std::chrono::milliseconds deadline = kDownloadDeadline;
+  // The pause between the end of one request to a host and the start of the
+  // next (wget's --wait); with one, a host gets one download at a time.
+  std::chrono::milliseconds wait{0};
 };
 
 struct DownloadRequest {
   std::string url;
+  // Where the body is saved; when empty, it is kept in the result, up to maxBytes.
   std::string file;
   // Refuses to connect to an address that is not public (see public_address.h):
   // the address actually connected to is checked, wherever a host name or a
   // redirect leads, also on a connection that an earlier download left open.
   bool publicOnly = false;
+  // The host's robots.txt is read first, and a path it disallows is not downloaded.
+  bool obeyRobots = false;
+  // Sent as If-None-Match and If-Modified-Since when not empty: a 304 answer
+  // then leaves file empty and the result notModified.
+  std::string ifNoneMatch = {};
+  std::string ifModifiedSince = {};
+  // The largest body taken, when below the client's limit.
+  std::int64_t maxBytes = 0;
 };
 
 struct DownloadResult {
@@ -75,6 +96,15 @@ struct DownloadResult {
   std::string serverAddress;
   // The failure is a public-only download's refusal of a private address.
   bool refused = false;
+  // The failure is the host's robots.txt's refusal.
+  bool disallowed = false;
+  // A conditional request was answered 304: the copy the caller has is current.
+  bool notModified = false;
+  // The answer's ETag and Last-Modified, for a later conditional request.
+  std::string etag;
+  std::string lastModified;
+  // The body, when the request named no file to save it in.
+  std::string body;
   bool ok() const { return failure.empty(); }
 };
 

@@ -212,9 +212,15 @@ Node Node::parent() const {
 // Every block the parser allocates, linked into one list, so that the tree
 // is freed by walking the list: the parser's own free recurses on the
 // tree's depth and overflows the stack on a deep one.
+[[noreturn]] void giveUp();
+
+// Every block of one page's tree, freed with it; a block that would take
+// the tree past its budget, or that malloc cannot give, ends the parse
+// (parserGaveUp) instead of reaching Gumbo, which has no way to go on
+// without it.
 class ParserMemory {
  public:
-  ParserMemory() = default;
+  explicit ParserMemory(std::size_t budget) : budget_(budget) {}
   ParserMemory(const ParserMemory&) = delete;
   ParserMemory& operator=(const ParserMemory&) = delete;
   ~ParserMemory() {
@@ -226,9 +232,18 @@ class ParserMemory {
   }
 
   static void* allocate(void* self, std::size_t size) {
-    auto* block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-    if (block == nullptr) return nullptr;
-    Block& head = static_cast<ParserMemory*>(self)->head_;
+    auto& memory = *static_cast<ParserMemory*>(self);
+    Block* block = nullptr;
+    if (size <= memory.budget_ - std::min(memory.budget_, memory.used_)) {
+      block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
+    }
+    if (block == nullptr) {
+      memory.exhausted_ = true;
+      giveUp();
+    }
+    block->size = size;
+    memory.used_ += size;
+    Block& head = memory.head_;
     block->prev = &head;
     block->next = head.next;
     head.next->prev = block;
@@ -236,9 +251,10 @@ class ParserMemory {
     return block + 1;
   }
 
-  static void deallocate(void*, void* pointer) {
+  static void deallocate(void* self, void* pointer) {
     if (pointer == nullptr) return;
     Block* block = static_cast<Block*>(pointer) - 1;
+    static_cast<ParserMemory*>(self)->used_ -= block->size;
     block->prev->next = block->next;
     block->next->prev = block->prev;
     std::free(block);
@@ -249,8 +265,17 @@ class ParserMemory {
   struct alignas(std::max_align_t) Block {
     Block* prev;
     Block* next;
+    std::size_t size;
   };
-  Block head_{&head_, &head_};
+  Block head_{&head_, &head_, 0};
+  std::size_t budget_;
+  std::size_t used_ = 0;
+
+ public:
+  bool exhausted() const { return exhausted_; }
+
+ private:
+  bool exhausted_ = false;
 };
 
 Document::~Document() = default;
@@ -349,6 +374,9 @@ thread_local std::jmp_buf* parserGaveUp = nullptr;
 
 }  // namespace
 
+// Only ever called while a page is parsed.
+void giveUp() { std::longjmp(*parserGaveUp, 1); }
+
 }  // namespace pagequilt::html
 
 // Gumbo, as Debian builds it, checks its own state with assert() and some
@@ -381,7 +409,8 @@ struct Parser {
     return output;
   }
 
-  static std::variant<Document, ParseFailure> run(std::string source) {
+  static std::variant<Document, ParseFailure> run(std::string source, std::size_t treeBudget) {
+    if (source.size() > kMaxPageBytes) return ParseFailure{tooLargeReason()};
     if (mayKeepTheParserLong(source)) {
       const std::size_t depth = estimateNestingDepth(source, kMaxNestingDepth);
       if (depth == kUnmeasurable) {
@@ -391,13 +420,17 @@ struct Parser {
     }
     Document document;
     document.source_ = std::make_unique<std::string>(std::move(source));
-    document.memory_ = std::make_unique<ParserMemory>();
+    document.memory_ = std::make_unique<ParserMemory>(treeBudget);
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &ParserMemory::allocate;
     options.deallocator = &ParserMemory::deallocate;
     options.userdata = document.memory_.get();
     options.max_errors = 0;  // the errors are never read; recording them costs memory
     document.output_ = parseOrGiveUp(options, *document.source_);
+    if (document.output_ == nullptr && document.memory_->exhausted()) {
+      return ParseFailure{"its tree would take more than " + std::to_string(treeBudget >> 20) +
+                          " MiB of memory, the most a page may"};
+    }
     if (document.output_ == nullptr) return ParseFailure{"the HTML parser gave up on it"};
     // The measure above bounds the parser's work; this one is exact.
     if (treeDepth(static_cast<const GumboOutput*>(document.output_)->root) > kMaxNestingDepth + 1) {
@@ -407,8 +440,13 @@ struct Parser {
   }
 };
 
-std::variant<Document, ParseFailure> parse(std::string source) {
-  return Parser::run(std::move(source));
+std::string tooLargeReason() {
+  return "it is larger than " + std::to_string(kMaxPageBytes >> 20) +
+         " MiB, the most a page may be";
+}
+
+std::variant<Document, ParseFailure> parse(std::string source, std::size_t treeBudget) {
+  return Parser::run(std::move(source), treeBudget);
 }
 
 }  // namespace pagequilt::html

@@ -123,9 +123,19 @@ class Document {
 // out higher than the parser's, and once more on the tree, exactly.
 inline constexpr std::size_t kMaxNestingDepth = 2000;
 
+// A page larger than this is refused before it is parsed (a download is cut
+// off at it), and the tree of one page may take no more than kMaxTreeBytes:
+// what one page may cost the machine, its bytes and its tree, is bounded.
+// Real manuals' largest pages are a few MB, their trees some 25 times that.
+inline constexpr std::size_t kMaxPageBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxTreeBytes = std::size_t{1} << 30;
+
 struct ParseFailure {
   std::string reason;
 };
+
+// Why a page over kMaxPageBytes is refused: "it is larger than 64 MiB, ...".
+std::string tooLargeReason();
 
 // Visits the nodes below `root` in document order without recursion, so
 // that depth costs no stack: enter(node) returns whether to go into the
@@ -162,7 +172,10 @@ std::string collapseWhitespace(std::string_view text);
 std::string collapsedText(Node node);
 
 // Parses the page; the Document keeps its own copy of the bytes. However the
-// page nests, neither parsing nor freeing the tree recurses on its depth.
-std::variant<Document, ParseFailure> parse(std::string source);
+// page nests, neither parsing nor freeing the tree recurses on its depth. A
+// page over kMaxPageBytes, one whose tree would pass treeBudget bytes, and
+// one whose memory cannot be had is a failure, never a crash.
+std::variant<Document, ParseFailure> parse(std::string source,
+                                           std::size_t treeBudget = kMaxTreeBytes);
 
 }  // namespace pagequilt::html

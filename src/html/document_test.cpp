@@ -117,5 +117,38 @@ TEST(HtmlDocumentTest, APageTheParserFailsOnIsRefused) {
   }
 }
 
+// What one page may cost is bounded: a page larger than the most a page may
+// be, and one whose tree would pass the budget, are refused; the memory the
+// parse had taken goes with it, and the next page parses as ever.
+TEST(HtmlDocumentTest, APageBeyondItsMemoryIsRefused) {
+  std::string tags;
+  for (int i = 0; i < 20000; ++i) tags += "<p>x";
+  const struct {
+    const char* what;
+    std::string page;
+    std::size_t budget;
+    std::string reason;  // empty: parsed
+  } cases[] = {
+      {"within the budget", tags, kMaxTreeBytes, ""},
+      {"a tree over a budget of 1 MiB", tags, std::size_t{1} << 20,
+       "its tree would take more than 1 MiB of memory, the most a page may"},
+      {"a tree over a budget of 0", "<p>x</p>", 0,
+       "its tree would take more than 0 MiB of memory, the most a page may"},
+      {"a byte more", std::string(kMaxPageBytes + 1, 'x'), kMaxTreeBytes,
+       "it is larger than 64 MiB, the most a page may be"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto result = parse(c.page, c.budget);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(std::holds_alternative<Document>(result));
+    } else {
+      ASSERT_TRUE(std::holds_alternative<ParseFailure>(result));
+      EXPECT_EQ(c.reason, std::get<ParseFailure>(result).reason);
+    }
+    EXPECT_TRUE(parsed("<p>next</p>").body().valid());
+  }
+}
+
 }  // namespace
 }  // namespace pagequilt::html

@@ -73,6 +73,23 @@ bool clientKeepsAlive(const std::string& head) {
   return true;
 }
 
+// The value of a header line of the request head, "" when it has none.
+std::string headerValue(const std::string& head, const std::string& name) {
+  const std::string lower = lowerCase(head);
+  const size_t start = lower.find("\r\n" + name + ":");
+  if (start == std::string::npos) return "";
+  const size_t value = start + name.size() + 3;
+  const size_t end = head.find("\r\n", value);
+  std::string found = head.substr(value, end - value);
+  while (!found.empty() && found.front() == ' ') found.erase(0, 1);
+  return found;
+}
+
+// A tag that changes with the body.
+std::string entityTag(const std::string& body) {
+  return "\"" + std::to_string(std::hash<std::string>()(body)) + "\"";
+}
+
 void resetConnection(int connection) {
   linger abort{1, 0};
   setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
@@ -84,7 +101,7 @@ LatencyServer::LatencyServer(LatencyModel model, std::chrono::seconds lifetime, 
     : model_(model),
       host_(std::move(host)),
       deadline_(std::chrono::steady_clock::now() + lifetime) {
-  listener_ = listenOnLoopback(64, port_, host_);
+  listener_ = listenOnLoopback(model.backlog, port_, host_);
   if (listener_ < 0) throw std::runtime_error("LatencyServer: could not listen on " + host_);
   acceptor_ = std::thread([this] { acceptLoop(); });
 }
@@ -120,6 +137,25 @@ void LatencyServer::setRedirect(const std::string& path, const std::string& loca
 void LatencyServer::setExtraDelay(const std::string& path, std::chrono::milliseconds delay) {
   std::lock_guard<std::mutex> lock(mutex_);
   routes_[path].extraDelay = delay;
+}
+
+void LatencyServer::setBusy(const std::string& path, int times, const std::string& status,
+                            const std::string& retryAfter) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  routes_[path].behaviour = Behaviour::kBusy;
+  routes_[path].busyTimes = times;
+  routes_[path].busyStatus = status;
+  routes_[path].retryAfter = retryAfter;
+}
+
+int LatencyServer::notModifiedAnswers() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return notModified_;
+}
+
+std::string LatencyServer::lastUserAgent() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lastUserAgent_;
 }
 
 void LatencyServer::setDrip(const std::string& path, std::chrono::milliseconds interval) {
@@ -235,6 +271,11 @@ void LatencyServer::acceptLoop() {
       std::lock_guard<std::mutex> lock(mutex_);
       ++connections_;
     }
+    if (model_.oneConnectionAtATime) {
+      converse(connection);
+      close(connection);
+      continue;
+    }
     conversations_.emplace_back([this, connection] {
       converse(connection);
       close(connection);
@@ -281,16 +322,40 @@ bool LatencyServer::answer(int connection, const std::string& head) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requested_.push_back(target);
+    lastUserAgent_ = headerValue(head, "user-agent");
   }
-  const Route route = routeFor(target.substr(0, target.find('?')));
+  const std::string path = target.substr(0, target.find('?'));
+  Route route = routeFor(path);
+  if (route.behaviour == Behaviour::kBusy) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    route.behaviour = routes_[path].busyTimes-- > 0 ? Behaviour::kBusy : Behaviour::kServe;
+  }
   if (!pause(model_.perResponse + route.extraDelay)) return false;
 
-  const bool keepAlive = clientKeepsAlive(head);
+  const bool keepAlive = clientKeepsAlive(head) && !model_.closeEach;
+  const std::string tag = entityTag(route.body);
   switch (route.behaviour) {
     case Behaviour::kServe:
-      return sendAll(connection,
-                     responseHead("200 OK", "", route.body.size(), keepAlive, route.contentType) +
-                         route.body) &&
+      if (headerValue(head, "if-none-match") == tag) {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++notModified_;
+        }
+        return sendAll(connection, "HTTP/1.1 304 Not Modified\r\nETag: " + tag +
+                                       "\r\nConnection: " + (keepAlive ? "keep-alive" : "close") +
+                                       "\r\n\r\n") &&
+               keepAlive;
+      }
+      return sendAll(connection, responseHead("200 OK", "ETag: " + tag + "\r\n", route.body.size(),
+                                              keepAlive, route.contentType) +
+                                     route.body) &&
+             keepAlive;
+    case Behaviour::kBusy:
+      return sendAll(connection, statusResponse(route.busyStatus,
+                                                route.retryAfter.empty()
+                                                    ? ""
+                                                    : "Retry-After: " + route.retryAfter + "\r\n",
+                                                "busy\n", keepAlive)) &&
              keepAlive;
     case Behaviour::kNotFound:
       return sendAll(connection, statusResponse("404 Not Found", "", "not found\n", keepAlive)) &&

@@ -27,6 +27,14 @@ struct LatencyModel {
   std::chrono::milliseconds perConnection{0};
   // Waited before each response.
   std::chrono::milliseconds perResponse{0};
+  // The listen queue: connections beyond it wait for TCP to try again (a
+  // second), as python3 -m http.server's queue of 5 makes them.
+  int backlog = 64;
+  // Serves one connection at a time, until the client closes it, as a
+  // single-threaded keep-alive server does; the others wait in the queue.
+  bool oneConnectionAtATime = false;
+  // Closes each connection after one answer, as an HTTP/1.0 server does.
+  bool closeEach = false;
 };
 
 enum class Behaviour {
@@ -43,6 +51,7 @@ enum class Behaviour {
   kHugeHeader,        // 200 with a header line of 1 MiB before the body
   kManyHeaders,       // 200 with 1 MiB of header lines of 1 KiB before the body
   kEndlessRedirect,   // 302 to the location given with setRedirect, with an endless chunked body
+  kBusy,              // setBusy's status and Retry-After for a number of requests, then the body
 };
 
 class LatencyServer {
@@ -69,6 +78,16 @@ class LatencyServer {
   // Sends the body of path one byte per interval, each byte in time to keep
   // a stall timeout of a second from firing when interval is shorter.
   void setDrip(const std::string& path, std::chrono::milliseconds interval);
+  // Answers the first `times` requests for path with status ("429 Too Many
+  // Requests", "503 Service Unavailable") and the Retry-After value (none
+  // when empty), then serves its body.
+  void setBusy(const std::string& path, int times, const std::string& status,
+               const std::string& retryAfter);
+  // Every body served carries an ETag; a request whose If-None-Match names
+  // it gets 304 Not Modified. The count of those.
+  int notModifiedAnswers() const;
+  // The User-Agent of the last request.
+  std::string lastUserAgent() const;
 
   int port() const { return port_; }
   // "http://HOST:PORT/" + path (without its leading "/").
@@ -90,6 +109,9 @@ class LatencyServer {
     std::string location;  // of kRedirect
     std::string contentType = "application/octet-stream";
     std::chrono::milliseconds dripInterval{0};
+    int busyTimes = 0;
+    std::string busyStatus;
+    std::string retryAfter;
   };
 
   void acceptLoop();
@@ -117,6 +139,8 @@ class LatencyServer {
   std::map<std::string, Route> routes_;
   int connections_ = 0;
   long long bytesSent_ = 0;
+  int notModified_ = 0;
+  std::string lastUserAgent_;
   std::vector<std::string> requested_;
   std::vector<std::thread> conversations_;
   std::thread acceptor_;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -173,6 +174,10 @@ StartedTool startTool(const std::string& workDir, const std::vector<std::string>
     dup2(nullFd, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    if (options.addressSpaceBytes > 0) {
+      const rlimit limit{options.addressSpaceBytes, options.addressSpaceBytes};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
     execve(PAGEQUILT_BINARY, argv.data(), environment.data());
     _exit(127);
   }

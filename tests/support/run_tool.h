@@ -2,6 +2,7 @@
 // directory, with its output captured and an optional directory put first on PATH.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -26,6 +27,8 @@ struct ToolOptions {
   bool stderrOnTerminal = false;
   // "NAME=value" set for the run, over what the tests run with.
   std::vector<std::string> environment = {};
+  // The run's address space limit (ulimit -v), when not zero.
+  rlim_t addressSpaceBytes = 0;
 };
 
 class ScopedTempDir;

@@ -9,6 +9,7 @@
 #include "core/uri.h"
 #include "core/url.h"
 #include "fetch/public_address.h"
+#include "html/document.h"
 
 namespace pagequilt::book {
 namespace {
@@ -91,8 +92,17 @@ void CurlPageFetcher::expect(const std::vector<PageAddress>& pages) {
 }
 
 void CurlPageFetcher::beginPage(const std::string& uri) {
-  std::string file = pageFile(tmpDir_, ++pages_);
-  const HttpClient::Ticket ticket = client_.begin({uri, file});
+  DownloadRequest request;
+  request.url = uri;
+  request.file = cache_ != nullptr ? cache_->newFile() : pageFile(tmpDir_, ++pages_);
+  request.obeyRobots = obeyRobots_;
+  if (const PageCache::Page* kept = cache_ != nullptr ? cache_->find(uri) : nullptr) {
+    request.ifNoneMatch = kept->etag;
+    request.ifModifiedSince = kept->lastModified;
+  }
+  request.maxBytes = static_cast<std::int64_t>(html::kMaxPageBytes);
+  std::string file = request.file;
+  const HttpClient::Ticket ticket = client_.begin(std::move(request));
   ahead_.emplace(uri, Ahead{std::move(file), ticket});
 }
 
@@ -100,13 +110,30 @@ FetchResult CurlPageFetcher::take(const std::string& uri) {
   const auto found = ahead_.find(uri);
   const Ahead ahead = std::move(found->second);
   ahead_.erase(found);
-  const DownloadResult result = client_.finish(ahead.ticket);
+  DownloadResult result = client_.finish(ahead.ticket);
   if (!result.ok()) return FetchFailure{result.failure};
+  std::string file = ahead.file;
+  if (result.notModified) {
+    // Only a request that named the kept copy's validators is answered 304.
+    const PageCache::Page& kept = *cache_->find(uri);
+    removeFile(ahead.file);
+    file = kept.file;
+    result.redirectedTo = kept.redirectedTo;
+    result.contentType = kept.contentType;
+    result.serverAddress = kept.serverAddress;
+  }
   if (!result.redirectedTo.empty()) redirected_[uri] = result.redirectedTo;
   publicPages_ |= isPublicAddress(result.serverAddress);
   lastContentType_ = {uri, result.contentType};
-  FetchResult fetched = readDownload(uri, ahead.file);
-  removeFile(ahead.file);
+  FetchResult fetched = readDownload(uri, file);
+  if (cache_ == nullptr) {
+    removeFile(file);
+  } else if (!result.notModified && std::holds_alternative<std::string>(fetched)) {
+    if (!cache_->keep(uri, {file, result.etag, result.lastModified, result.contentType,
+                            result.redirectedTo, result.serverAddress})) {
+      removeFile(file);
+    }
+  }
   return fetched;
 }
 

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "book/order/page_cache.h"
 #include "book/page_location.h"
 #include "fetch/http_client.h"
 #include "fetch/wget.h"
@@ -109,7 +110,9 @@ class WgetPageFetcher : public PageFetcher {
 // downloads while the pages before it are read, resources several at a
 // time. Pages got ahead wait in files of tmpDir until asked for, never in
 // memory; at most kMaxPagesAhead of them are downloading or waiting, and
-// each is downloaded once.
+// each is downloaded once. With a cache, every page downloaded is kept in
+// it, and a page it holds is asked for only if it changed (a conditional
+// request); a 304 answer reuses the copy.
 class CurlPageFetcher : public PageFetcher {
  public:
   // Twice the pages expected at a time, so that pages got ahead that wait
@@ -117,8 +120,10 @@ class CurlPageFetcher : public PageFetcher {
   // the sections.
   static constexpr std::size_t kMaxPagesAhead = 2 * kPagesAhead;
 
-  CurlPageFetcher(std::string tmpDir, HttpClient& client)
-      : tmpDir_(std::move(tmpDir)), client_(client) {}
+  // obeyRobots: each host's robots.txt decides which pages may be downloaded.
+  CurlPageFetcher(std::string tmpDir, HttpClient& client, bool obeyRobots = true,
+                  PageCache* cache = nullptr)
+      : tmpDir_(std::move(tmpDir)), client_(client), obeyRobots_(obeyRobots), cache_(cache) {}
   FetchResult fetch(const PageAddress& page) override;
   void fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
                 bool publicOnly) override;
@@ -140,6 +145,8 @@ class CurlPageFetcher : public PageFetcher {
 
   std::string tmpDir_;
   HttpClient& client_;
+  bool obeyRobots_;
+  PageCache* cache_;
   std::unordered_map<std::string, std::string> redirected_;
   std::unordered_map<std::string, Ahead> ahead_;
   unsigned pages_ = 0;

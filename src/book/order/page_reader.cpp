@@ -10,6 +10,10 @@ std::variant<html::Document, std::string> readPage(PageFetcher& fetcher, const P
   {
     FetchResult fetched = fetcher.fetch(page);
     if (auto* failure = std::get_if<FetchFailure>(&fetched)) return std::move(failure->message);
+    // Refused before decoding, which may take several times its size.
+    if (std::get<std::string>(fetched).size() > html::kMaxPageBytes) {
+      return "Could not read \"" + page.displayName() + "\" as HTML: " + html::tooLargeReason();
+    }
     decoded =
         html::decodePage(std::get<std::string>(fetched), fetcher.contentTypeOf(page.uri())).utf8;
   }

@@ -1,6 +1,7 @@
 #include "book/order/reading_order.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "book/order/next_page.h"
 #include "book/page_location.h"
@@ -52,6 +53,10 @@ std::optional<ChainEnd> ReadingOrder::arrived(const PageAddress& asked,
   }
   if (!listed && !listed_.empty() && lastRead_ && beyond_++ == 0) leftFrom_ = lastRead_;
   arrivedByMap_ = asked.identity() == placedByMap_;
+  arrivals_.push_back(
+      {asked.identity(),
+       location.identity() == asked.identity() ? std::string() : location.identity(),
+       arrivedByMap_});
   lastRead_ = location;
   return std::nullopt;
 }
@@ -449,6 +454,108 @@ std::optional<Coverage> ReadingOrder::coverage() const {
   coverage.beyond = beyond_;
   coverage.leftFrom = leftFrom_;
   return coverage;
+}
+
+std::size_t ReadingOrder::listedEntryOf(const Arrival& arrival) const {
+  auto entry = listedIndex_.find(arrival.identity);
+  if (entry == listedIndex_.end() && !arrival.location.empty()) {
+    entry = listedIndex_.find(arrival.location);
+  }
+  return entry == listedIndex_.end() ? kNoParent : entry->second;
+}
+
+std::vector<std::size_t> ReadingOrder::finalOrder() const {
+  constexpr std::size_t kNone = kNoParent;
+  const std::size_t count = pages_.pageCount();
+  std::vector<std::size_t> order(count);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  // The book numbers the pages it merges in the order they were read; a
+  // page that repeats one merged before has that one's number. Should the
+  // book know other pages than those read here, it keeps its own order.
+  std::vector<std::size_t> arrivalOf;  // by page number
+  arrivalOf.reserve(count);
+  for (std::size_t at = 0; at < arrivals_.size(); ++at) {
+    const std::optional<std::size_t> number = pages_.pageNumberOf(arrivals_[at].identity);
+    if (!number || *number < arrivalOf.size()) continue;
+    if (*number != arrivalOf.size()) return order;
+    arrivalOf.push_back(at);
+  }
+  if (count == 0 || arrivalOf.size() != count || listed_.empty() || !mapTrusted()) return order;
+
+  std::vector<std::size_t> rankOf(listed_.size(), kNone);  // by entry: its place in the contents
+  std::vector<std::size_t> byRank;
+  for (std::size_t at = 0; at < listed_.size(); at = listed_[at].following) {
+    rankOf[at] = byRank.size();
+    byRank.push_back(at);
+  }
+  std::vector<std::size_t> entryOf(count, kNone);               // by page
+  std::vector<std::size_t> pageOfEntry(listed_.size(), kNone);  // by entry
+  for (std::size_t page = 0; page < count; ++page) {
+    const std::size_t entry = listedEntryOf(arrivals_[arrivalOf[page]]);
+    entryOf[page] = entry;
+    if (entry != kNone && pageOfEntry[entry] == kNone) pageOfEntry[entry] = page;
+  }
+  const auto rankOfPage = [&](std::size_t page) {
+    return entryOf[page] == kNone ? kNone : rankOf[entryOf[page]];
+  };
+  const auto index = [&](std::size_t page) {
+    return indexPages_.contains(arrivals_[arrivalOf[page]].identity) ||
+           (entryOf[page] != kNone && indexPages_.contains(listed_[entryOf[page]].page.identity()));
+  };
+
+  // The book so far as a list: the page after each, page 0 first.
+  std::vector<std::size_t> after(count, kNone);
+  std::size_t last = 0;
+  // Where the contents places a page the map placed, of the pages read
+  // before it (numbered below before): the page it follows; kNone when it
+  // stays where it was read.
+  const auto placeOf = [&](const Arrival& arrival, std::size_t before) {
+    const std::size_t entry = listedEntryOf(arrival);
+    if (entry == kNone || rankOf[entry] == kNone || isSpecial(listed_[entry].page.identity())) {
+      return kNone;
+    }
+    const std::size_t rank = rankOf[entry];
+    std::size_t point = kNone;
+    for (std::size_t at = rank; at-- > 0 && rank - at <= kSuccessorReach;) {
+      const std::size_t page = pageOfEntry[byRank[at]];
+      if (page < before) {
+        point = page;
+        break;
+      }
+    }
+    if (point == kNone) return kNone;
+    // Past what followed that page and the contents puts before this one
+    // (its sections the contents does not list, a contents page read after
+    // it), though never past an index, which stays last.
+    for (std::size_t steps = 0; after[point] != kNone; point = after[point]) {
+      const std::size_t next = after[point];
+      const std::size_t nextRank = rankOfPage(next);
+      if (index(next) || (nextRank != kNone && nextRank > rank)) break;
+      if (++steps > kPlacementReach) return kNone;
+    }
+    return point;
+  };
+  std::size_t placedAfter = kNone;  // where the page read next goes: after it, or at the end
+  std::size_t page = 0;
+  for (std::size_t at = 0; at < arrivals_.size() && page < count; ++at) {
+    if (arrivals_[at].byMap) placedAfter = placeOf(arrivals_[at], page);
+    if (arrivalOf[page] != at) continue;  // not merged: a repeat
+    if (page > 0 && placedAfter == kNone) {
+      after[last] = page;
+      last = page;
+    } else if (page > 0) {
+      after[page] = after[placedAfter];
+      after[placedAfter] = page;
+      if (last == placedAfter) last = page;
+      placedAfter = page;
+    }
+    ++page;
+  }
+  std::vector<std::size_t> placed;
+  placed.reserve(count);
+  for (std::size_t at = 0; at != kNone && placed.size() < count; at = after[at])
+    placed.push_back(at);
+  return placed.size() == count ? placed : order;
 }
 
 std::optional<ContentsProgress> ReadingOrder::contentsProgress() const {

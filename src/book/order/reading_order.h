@@ -43,6 +43,9 @@ inline constexpr std::size_t kMaxSpecialPages = 1024;
 inline constexpr std::size_t kMinDisagreements = 3;
 // Entries of the map passed over, at most, to find the page it puts next.
 inline constexpr std::size_t kSuccessorReach = 256;
+// Pages passed over, at most, to find where the contents places a page no
+// next link reached: beyond them it stays where it was read.
+inline constexpr std::size_t kPlacementReach = 4096;
 // Pages beyond the contents (and per cent of the pages it lists) that the
 // summary does not mention.
 inline constexpr std::size_t kFewBeyond = 3;
@@ -124,6 +127,18 @@ class ReadingOrder {
   // Nothing when the manual has no contents page.
   std::optional<Coverage> coverage() const;
 
+  // Once the chain has ended: the book's pages in the order the book holds
+  // them, each by its number in the order the pages were read (0 for the
+  // start page). The pages are read as the chain and the map lead, so a
+  // page the contents lists that no next link reached is read only once
+  // the chain has ended; it goes where the contents places it: after the
+  // page the contents lists before it (or, when that one is not in the
+  // book, the nearest listed before it that is), past the pages that
+  // followed that page which the contents does not list after it, and the
+  // pages read in turn after it go along. Every other page keeps its place:
+  // the chain, the pages the contents does not list, the indexes at the end.
+  std::vector<std::size_t> finalOrder() const;
+
   // How far the order has come through the contents; nothing while no
   // contents page is known.
   std::optional<ContentsProgress> contentsProgress() const;
@@ -132,6 +147,12 @@ class ReadingOrder {
   struct Target {
     std::string reference;  // as the page wrote it
     PageAddress page;       // resolved, without fragment
+  };
+  // A page as it was read, in the order it was read.
+  struct Arrival {
+    std::string identity;  // as it was asked for: the book's name for it
+    std::string location;  // where it was found, when that is another page
+    bool byMap = false;    // the map placed it: no next link reached it
   };
   struct Listed {
     PageAddress page;
@@ -156,6 +177,7 @@ class ReadingOrder {
   ReadingStep take(const Target& next);
   ReadingStep placeByMap(const PageAddress& page);
   const Listed* successorOf(const std::string& identity) const;
+  std::size_t listedEntryOf(const Arrival& arrival) const;
   ReadingStep goOn(const std::vector<Target>& named, const PageAddress& location);
   std::optional<ReadingStep> findContents(const html::Document& page, const PageAddress& location,
                                           const std::string& base);
@@ -200,6 +222,7 @@ class ReadingOrder {
   std::unordered_map<std::uint64_t, std::string> texts_;  // text fingerprint -> identity
   std::string placedByMap_;    // the page the map placed last, not a next link
   bool arrivedByMap_ = false;  // the page read last is that one
+  std::vector<Arrival> arrivals_;
 };
 
 }  // namespace pagequilt::book

@@ -57,52 +57,55 @@ std::string coverageOf(const ReadingOrder& order) {
   return text;
 }
 
-// The pages read from the start as the run loop reads them, each by the
-// last segment of its URI and, after a "<", the page the contents lists it
-// under (a page that cannot be had after a "!", one that repeats a page
-// read before as "=" and its name); then how the chain ended and how the
-// book covers the contents.
+// The pages read from the start as the run loop reads them, in the order
+// the book holds them, each by the last segment of its URI and, after a
+// "<", the page the contents lists it under (a page that cannot be had after
+// a "!", one that repeats a page read before as "=" and its name, both after
+// the page read before them); then how the chain ended and how the book
+// covers the contents.
 std::string readChain(PageFetcher& fetcher, const std::string& start, bool whole = false) {
   BookPages pages;
   ReadingOrder order(pages, PageAddress(start), whole);
   std::vector<std::string> names;
-  std::string read;
+  std::vector<std::string> read;  // by page number: its name and what came after it
+  std::string before;             // what came before the first page
+  const auto note = [&](const std::string& text) { (read.empty() ? before : read.back()) += text; };
+  const auto ended = [&](const std::string& message) {
+    std::string book = before;
+    for (const std::size_t page : order.finalOrder()) book += read.at(page);
+    return book + "| " + message + coverageOf(order);
+  };
   PageAddress address(start);
   while (true) {
     const std::string& uri = address.uri();
     FetchResult fetched = fetcher.fetch(address);
     if (std::holds_alternative<FetchFailure>(fetched)) {
-      read += "!" + uri.substr(uri.rfind('/') + 1) + " ";
+      note("!" + uri.substr(uri.rfind('/') + 1) + " ");
       const ReadingStep step = order.failed(address);
-      if (auto* end = std::get_if<ChainEnd>(&step)) {
-        return read + "| " + end->message + coverageOf(order);
-      }
+      if (auto* end = std::get_if<ChainEnd>(&step)) return ended(end->message);
       address = std::get<NextPage>(step).page;
       continue;
     }
     auto parsed = html::parse(std::get<std::string>(fetched));
     const html::Document& page = std::get<html::Document>(parsed);
     const PageAddress location(fetcher.locationOf(uri));
-    if (std::optional<ChainEnd> end = order.arrived(address, location)) {
-      return read + "| " + end->message + coverageOf(order);
-    }
+    if (std::optional<ChainEnd> end = order.arrived(address, location)) return ended(end->message);
     const ReadingStep step = order.next(page, location, baseUri(page, location.uri()));
     expectToComeAsWalked(order);
     if (const std::optional<std::string> first = order.repeated(page, location)) {
-      read += "=" + first->substr(first->rfind('/') + 1) + " ";
+      note("=" + first->substr(first->rfind('/') + 1) + " ");
       pages.sameAs(address.identity(), *first);
     } else {
       names.push_back(uri.substr(uri.rfind('/') + 1));
-      read += names.back();
+      read.push_back(names.back());
       if (std::optional<std::size_t> parent = order.contentsParentOf(address);
           parent && *parent > 0) {
-        read += "<" + names[*parent];
+        read.back() += "<" + names[*parent];
       }
-      read += " ";
+      read.back() += " ";
       pages.beginPage(address.identity(), uri);
     }
-    if (auto* end = std::get_if<ChainEnd>(&step))
-      return read + "| " + end->message + coverageOf(order);
+    if (auto* end = std::get_if<ChainEnd>(&step)) return ended(end->message);
     address = std::get<NextPage>(step).page;
   }
 }
@@ -251,12 +254,12 @@ TEST(ReadingOrderTest, TheContentsIsTheMap) {
         {h + "toc", "<p>no list</p>"},
         {h + "b", ""}},
        "a toc b | "},
-      {"a listed page no next link reaches comes where the chain ends",
+      {"a listed page no next link reaches comes where the contents places it",
        {{h + "a", contents("b c d") + "<a rel=next href=b>n</a>"},
         {h + "b", "<a rel=next href=d>n</a>"},
         {h + "c", ""},
         {h + "d", "<a rel=next href=a>n</a>"}},
-       "a b d c | ; listed 4, all merged"},
+       "a b c d | ; listed 4, all merged"},
       {"a next link back goes on with the contents",
        {{h + "a", contents("b c")}, {h + "b", "<a rel=next href=a>n</a>"}, {h + "c", ""}},
        "a b c | ; listed 3, all merged"},
@@ -368,6 +371,67 @@ TEST(ReadingOrderTest, TheChainIsTheSpineAndTheContentsTheMap) {
     SCOPED_TRACE(c.what);
     FakeFetcher fetcher(c.pages);
     EXPECT_EQ(c.expected, readChain(fetcher, h + "a", c.whole));
+  }
+}
+
+// The pages no next link reaches are read once the chain has ended, and
+// the book holds them where the contents places them: after the page it
+// lists before them, wherever that one stands, past what followed it that
+// the contents does not put after them.
+TEST(ReadingOrderTest, APageNoNextLinkReachesGoesWhereTheContentsPlacesIt) {
+  const std::string h = "http://h/doc/";
+  const std::string next = "<a rel=next href=";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> pages;
+    std::string expected;
+  } cases[] = {
+      {"two in a row keep the contents' order",
+       {{h + "a", contents("b c d e") + next + "b>n</a>"},
+        {h + "b", next + "e>n</a>"},
+        {h + "c", ""},
+        {h + "d", ""},
+        {h + "e", ""}},
+       "a b c d e | ; listed 5, all merged"},
+      {"the pages its next links lead to go along",
+       {{h + "a", contents("b c d e") + next + "b>n</a>"},
+        {h + "b", next + "e>n</a>"},
+        {h + "c", next + "d>n</a>"},
+        {h + "d", ""},
+        {h + "e", ""}},
+       "a b c d e | ; listed 5, all merged"},
+      {"after the sections the contents does not list",
+       {{h + "a", contents("b c d") + next + "b>n</a>"},
+        {h + "b", next + "b1>n</a>"},
+        {h + "b1", "<a rel=up href=b>u</a>" + next + "d>n</a>"},
+        {h + "c", ""},
+        {h + "d", ""}},
+       "a b b1 c d | ; listed 4, all merged"},
+      {"after the page the contents lists before it that the chain reached in another order",
+       {{h + "a", contents("b d c e") + next + "b>n</a>"},
+        {h + "b", next + "c>n</a>"},
+        {h + "c", next + "d>n</a>"},
+        {h + "d", ""},
+        {h + "e", ""}},
+       "a b c d e | ; listed 5, all merged"},
+      {"after the nearest listed before it when that page cannot be had",
+       {{h + "a", contents("b c d e") + next + "b>n</a>"},
+        {h + "b", next + "e>n</a>"},
+        {h + "d", ""},
+        {h + "e", ""}},
+       "a b d e !c | ; listed 5, missing c"},
+      {"the index stays last",
+       {{h + "a", "<link rel=index href=ix>" + contents("b c d ix") + next + "b>n</a>"},
+        {h + "b", next + "d>n</a>"},
+        {h + "c", ""},
+        {h + "d", ""},
+        {h + "ix", ""}},
+       "a b c d ix | ; listed 5, all merged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFetcher fetcher(c.pages);
+    EXPECT_EQ(c.expected, readChain(fetcher, h + "a"));
   }
 }
 

@@ -2,6 +2,8 @@
 // by the reading order and handed to the book (an HTML book, an e-book, or
 // the list of the reading order), until the order ends the chain or the
 // start page cannot be had; a later page that cannot be had is left out.
+// Pages are handed over in the order they are read; once the chain has
+// ended, the book learns the order it holds them in.
 // The console shows a line per page and why the chain ended.
 #pragma once
 
@@ -121,11 +123,13 @@ class ChainRun {
     showProgress();
   }
 
-  // Follows the chain (see followChain); then the progress line no longer
-  // estimates what is left.
+  // Follows the chain (see followChain) and places the book's pages in the
+  // order the reading order gives them now that it has ended; then the
+  // progress line no longer estimates what is left.
   ChainOutcome follow(const std::string& goesOn) {
     ChainOutcome outcome =
         followChain(book_, order_, counting_, start_, console_, goesOn, [this] { showProgress(); });
+    book_.pages().placeInOrder(order_.finalOrder());
     merging_ = false;
     return outcome;
   }

@@ -37,7 +37,8 @@ void ReadingList::addPage(const html::Document& page, const book::PageAddress& a
 std::vector<ReadingList::Entry> ReadingList::entries() const {
   std::vector<Entry> entries;
   entries.reserve(listed_.size());
-  for (const Page& page : listed_) {
+  for (const std::size_t number : pages_.order()) {
+    const Page& page = listed_[number];
     entries.push_back(
         {page.address, page.title ? titles_.entryTitle(*page.title) : page.wholeTitle});
   }

@@ -31,7 +31,8 @@ class ReadingList {
   void addPage(const html::Document& page, const book::PageAddress& address,
                const std::string& base, std::optional<std::size_t> contentsParent);
 
-  // The pages in reading order; the titles are final once the chain has ended.
+  // The pages in the order the book would hold them; the titles and the
+  // order are final once the chain has ended.
   std::vector<Entry> entries() const;
 
  private:

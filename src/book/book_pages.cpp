@@ -1,5 +1,7 @@
 #include "book/book_pages.h"
 
+#include <numeric>
+
 namespace pagequilt::book {
 namespace {
 
@@ -46,6 +48,22 @@ std::optional<std::size_t> BookPages::pageNumberOf(const std::string& identity) 
   const auto page = pageByIdentity_.find(identity);
   if (page == pageByIdentity_.end()) return std::nullopt;
   return page->second;
+}
+
+void BookPages::placeInOrder(std::vector<std::size_t> order) {
+  std::vector<bool> seen(anchors_.size());
+  for (const std::size_t page : order) {
+    if (page >= seen.size() || seen[page]) return;
+    seen[page] = true;
+  }
+  if (order.size() == anchors_.size()) order_ = std::move(order);
+}
+
+std::vector<std::size_t> BookPages::order() const {
+  if (order_.size() == anchors_.size()) return order_;
+  std::vector<std::size_t> begun(anchors_.size());
+  std::iota(begun.begin(), begun.end(), std::size_t{0});
+  return begun;
 }
 
 std::string BookPages::claimId(const std::string& id) {

@@ -37,6 +37,13 @@ class BookPages {
   std::size_t pageCount() const { return anchors_.size(); }
   const std::string& anchorOf(std::size_t page) const { return anchors_[page]; }
 
+  // Once the chain has ended: the order the book holds its pages in, by
+  // their numbers (ReadingOrder::finalOrder). An order that does not hold
+  // every page once is not taken.
+  void placeInOrder(std::vector<std::size_t> order);
+  // The pages by number in the book's order: as placed, else as begun.
+  std::vector<std::size_t> order() const;
+
   // The name an id (or <a name>) of the current page has in the book.
   std::string claimId(const std::string& id);
   // The name the id that page wrote has in the book, if it wrote it.
@@ -52,6 +59,7 @@ class BookPages {
   FingerprintMap names_;              // a name given out -> the next suffix to try for it
   FingerprintMap ids_;                // (page number + 1, id as written) -> its name's suffix
   std::vector<std::string> anchors_;  // by page number
+  std::vector<std::size_t> order_;    // as placed
   std::unordered_map<std::string, std::size_t> pageByIdentity_;
   std::unordered_map<std::string, PageAddress> addressByUri_;
 };

@@ -149,32 +149,39 @@ class EpubRewriter : public AttributeRewriter {
   Referrer from_;
 };
 
-// Copies a contents file into the open entry, the entries' titles settled.
-bool copyWithTitles(std::fstream& file, const PageTitles& titles, ZipContainer& zip) {
-  class Resolver : public MarkerResolver {
-   public:
-    explicit Resolver(const PageTitles& titles) : titles_(titles) {}
-    void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
-      if (kind == MarkerKind::kTitle) appendEscapedXml(out, titles_.entryTitle(index));
-    }
+// Settles the titles of the contents' entries.
+class TitleResolver : public MarkerResolver {
+ public:
+  explicit TitleResolver(const PageTitles& titles) : titles_(titles) {}
+  void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+    if (kind == MarkerKind::kTitle) appendEscapedXml(out, titles_.entryTitle(index));
+  }
 
-   private:
-    const PageTitles& titles_;
-  } resolver(titles);
-  file.flush();
-  file.seekg(0);
+ private:
+  const PageTitles& titles_;
+};
+
+// Copies the bytes of a contents file from begin to end into the open
+// entry, the entries' titles settled.
+bool copyWithTitles(std::fstream& file, std::uint64_t begin, std::uint64_t end,
+                    TitleResolver& resolver, ZipContainer& zip) {
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(begin));
   std::string pending;
   std::string settled;
   char buffer[1 << 16];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    pending.append(buffer, static_cast<std::size_t>(file.gcount()));
+  for (std::uint64_t left = end - begin; left > 0;) {
+    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof buffer));
+    if (!file.read(buffer, want)) return false;
+    left -= static_cast<std::uint64_t>(want);
+    pending.append(buffer, static_cast<std::size_t>(want));
     settled.clear();
     pending.erase(0, settleMarkers(pending, settled, resolver));
     if (!zip.write(settled)) return false;
   }
   settled.clear();
   settleMarkers(pending, settled, resolver);
-  return !file.bad() && zip.write(settled);
+  return zip.write(settled);
 }
 
 // Whether a link that leaves the book leads to a web address a reader can
@@ -415,30 +422,16 @@ std::string EpubBook::settledStyles(Resolver& resolver) {
   return settled;
 }
 
-// The entry of the page in the navigation document, nested as in the HTML
-// book's table of contents.
+// The entry of the page in the navigation document and in the NCX; the
+// lists that nest them as in the HTML book's table of contents are written
+// around them once the book's order is known.
 void EpubBook::writeContentsEntry(const std::string& title, std::optional<std::size_t> titleNumber,
                                   std::optional<std::size_t> parent) {
-  const std::size_t depth = contents_.depthFor(parent);
   std::string entry;
   XmlWriter writer(entry);
   std::string point;
   XmlWriter ncx(point);
-  if (pages_.pageCount() > 1 && depth > navigationDepth_) {
-    writer.lineBreak().startTag("ol").endStartTag().lineBreak();
-  } else if (pages_.pageCount() > 1) {
-    writer.endTag("li").lineBreak();
-    ncx.endTag("navPoint").lineBreak();
-    for (std::size_t level = navigationDepth_; level > depth; --level) {
-      writer.endTag("ol").lineBreak().endTag("li").lineBreak();
-      ncx.endTag("navPoint").lineBreak();
-    }
-  }
-  navigationDepth_ = depth;
-  ncxDepth_ = std::max(ncxDepth_, depth + 1);
-  const std::string order = std::to_string(pages_.pageCount());
-  ncx.startTag("navPoint").attribute("id", "point" + order).attribute("playOrder", order);
-  ncx.endStartTag().startTag("navLabel").endStartTag().startTag("text").endStartTag();
+  ncx.startTag("navLabel").endStartTag().startTag("text").endStartTag();
   if (titleNumber) {
     appendMarker(point, MarkerKind::kTitle, *titleNumber);
   } else {
@@ -456,10 +449,9 @@ void EpubBook::writeContentsEntry(const std::string& title, std::optional<std::s
   }
   writer.endTag("a");
   navigation_ << entry;
-  // The contents keep the depth of each entry for the entries after it.
-  std::string unused;
-  BookWriter unusedWriter(unused);
-  contents_.writeEntry(unusedWriter, {}, std::nullopt, parent);
+  const EntryEnds before = entries_.empty() ? EntryEnds{} : entries_.back();
+  entries_.push_back({before.navigation + entry.size(), before.ncx + point.size()});
+  contents_.addEntry(parent);
 }
 
 void EpubBook::writeChapter(const html::Document& page, const std::string& title,
@@ -551,9 +543,10 @@ bool EpubBook::copySettled(std::uint64_t begin, std::uint64_t end, Resolver& res
   return zip.write(settled);
 }
 
-bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver) {
+bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver,
+                             const std::vector<std::size_t>& order) {
   const std::string styles = settledStyles(resolver);
-  for (std::size_t page = 0; page < chapters_.size(); ++page) {
+  for (const std::size_t page : order) {
     const Chapter& chapter = chapters_[page];
     if (!zip.beginEntry(kPackageDirectory + chapterName(page), ZipContainer::Method::kDeflate) ||
         !copySettled(chapter.begin, chapter.headEnd, resolver, zip) || !zip.write(styles) ||
@@ -564,7 +557,7 @@ bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver) {
   return true;
 }
 
-bool EpubBook::writeNavigation(ZipContainer& zip) {
+bool EpubBook::writeNavigation(ZipContainer& zip, const std::vector<std::size_t>& order) {
   std::string opening;
   XmlWriter writer(opening);
   writeXhtmlOpening(writer, language_, title_);
@@ -572,34 +565,57 @@ bool EpubBook::writeNavigation(ZipContainer& zip) {
   writer.startTag("nav").attribute("epub:type", "toc").attribute("id", "toc").endStartTag();
   writer.lineBreak().startTag("h1").endStartTag().text(title_.empty() ? "Contents" : title_);
   writer.endTag("h1").lineBreak().startTag("ol").endStartTag().lineBreak();
-  std::string closing;
-  XmlWriter closingWriter(closing);
-  if (!chapters_.empty()) {
-    closingWriter.endTag("li").lineBreak();
-    for (std::size_t level = navigationDepth_; level > 0; --level) {
-      closingWriter.endTag("ol").lineBreak().endTag("li").lineBreak();
-    }
-  }
-  closingWriter.endTag("ol").lineBreak().endTag("nav").lineBreak();
-  closingWriter.endTag("body").lineBreak().endTag("html").lineBreak();
   if (!zip.beginEntry(std::string(kPackageDirectory) + "nav.xhtml",
                       ZipContainer::Method::kDeflate) ||
       !zip.write(opening)) {
     return false;
   }
-  return copyWithTitles(navigation_, titles_, zip) && zip.write(closing) && zip.endEntry();
+  TitleResolver titles(titles_);
+  std::optional<std::size_t> before;
+  for (const std::size_t page : order) {
+    std::string between;
+    XmlWriter betweenWriter(between);
+    if (before && contents_.depthOf(page) > contents_.depthOf(*before)) {
+      betweenWriter.lineBreak().startTag("ol").endStartTag().lineBreak();
+    } else if (before) {
+      betweenWriter.endTag("li").lineBreak();
+      for (std::size_t level = contents_.depthOf(*before); level > contents_.depthOf(page);
+           --level) {
+        betweenWriter.endTag("ol").lineBreak().endTag("li").lineBreak();
+      }
+    }
+    const std::uint64_t begin = page == 0 ? 0 : entries_[page - 1].navigation;
+    if (!zip.write(between) ||
+        !copyWithTitles(navigation_, begin, entries_[page].navigation, titles, zip)) {
+      return false;
+    }
+    before = page;
+  }
+  std::string closing;
+  XmlWriter closingWriter(closing);
+  if (before) {
+    closingWriter.endTag("li").lineBreak();
+    for (std::size_t level = contents_.depthOf(*before); level > 0; --level) {
+      closingWriter.endTag("ol").lineBreak().endTag("li").lineBreak();
+    }
+  }
+  closingWriter.endTag("ol").lineBreak().endTag("nav").lineBreak();
+  closingWriter.endTag("body").lineBreak().endTag("html").lineBreak();
+  return zip.write(closing) && zip.endEntry();
 }
 
 // The NCX, the table of contents of EPUB 2 readers: the same entries as
-// the navigation document, nested alike.
-bool EpubBook::writeNcx(ZipContainer& zip) {
+// the navigation document, nested alike, numbered in the book's order.
+bool EpubBook::writeNcx(ZipContainer& zip, const std::vector<std::size_t>& order) {
+  std::size_t depth = 1;
+  for (const std::size_t page : order) depth = std::max(depth, contents_.depthOf(page) + 1);
   std::string opening;
   XmlWriter writer(opening);
   writer.declaration().startTag("ncx").attribute("xmlns", kNcxNamespace);
   writer.attribute("version", "2005-1").attribute("xml:lang", language_).endStartTag().lineBreak();
   writer.startTag("head").endStartTag().lineBreak();
   const std::pair<const char*, std::string> metadata[] = {{"dtb:uid", bookIdentifier(startUri_)},
-                                                          {"dtb:depth", std::to_string(ncxDepth_)},
+                                                          {"dtb:depth", std::to_string(depth)},
                                                           {"dtb:totalPageCount", "0"},
                                                           {"dtb:maxPageNumber", "0"}};
   for (const auto& [name, content] : metadata) {
@@ -609,18 +625,41 @@ bool EpubBook::writeNcx(ZipContainer& zip) {
   writer.endTag("head").lineBreak().startTag("docTitle").endStartTag().startTag("text");
   writer.endStartTag().text(title_.empty() ? "Untitled" : title_).endTag("text");
   writer.endTag("docTitle").lineBreak().startTag("navMap").endStartTag().lineBreak();
+  if (!zip.beginEntry(std::string(kPackageDirectory) + "toc.ncx", ZipContainer::Method::kDeflate) ||
+      !zip.write(opening)) {
+    return false;
+  }
+  TitleResolver titles(titles_);
+  std::optional<std::size_t> before;
+  std::size_t played = 0;
+  for (const std::size_t page : order) {
+    std::string between;
+    XmlWriter betweenWriter(between);
+    if (before && contents_.depthOf(page) <= contents_.depthOf(*before)) {
+      betweenWriter.endTag("navPoint").lineBreak();
+      for (std::size_t level = contents_.depthOf(*before); level > contents_.depthOf(page);
+           --level) {
+        betweenWriter.endTag("navPoint").lineBreak();
+      }
+    }
+    const std::string playOrder = std::to_string(++played);
+    betweenWriter.startTag("navPoint").attribute("id", "point" + playOrder);
+    betweenWriter.attribute("playOrder", playOrder).endStartTag();
+    const std::uint64_t begin = page == 0 ? 0 : entries_[page - 1].ncx;
+    if (!zip.write(between) || !copyWithTitles(ncx_, begin, entries_[page].ncx, titles, zip)) {
+      return false;
+    }
+    before = page;
+  }
   std::string closing;
   XmlWriter closingWriter(closing);
-  if (!chapters_.empty()) {
-    for (std::size_t level = navigationDepth_ + 1; level > 0; --level) {
+  if (before) {
+    for (std::size_t level = contents_.depthOf(*before) + 1; level > 0; --level) {
       closingWriter.endTag("navPoint").lineBreak();
     }
   }
   closingWriter.endTag("navMap").lineBreak().endTag("ncx").lineBreak();
-  return zip.beginEntry(std::string(kPackageDirectory) + "toc.ncx",
-                        ZipContainer::Method::kDeflate) &&
-         zip.write(opening) && copyWithTitles(ncx_, titles_, zip) && zip.write(closing) &&
-         zip.endEntry();
+  return zip.write(closing) && zip.endEntry();
 }
 
 bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& resources,
@@ -655,8 +694,8 @@ bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& re
                       ZipContainer::Method::kDeflate);
 }
 
-std::string EpubBook::packageDocument(const std::vector<Resource>& resources,
-                                      bool placeholder) const {
+std::string EpubBook::packageDocument(const std::vector<Resource>& resources, bool placeholder,
+                                      const std::vector<std::size_t>& order) const {
   std::string opf;
   XmlWriter writer(opf);
   writer.declaration().startTag("package").attribute("xmlns", "http://www.idpf.org/2007/opf");
@@ -711,7 +750,7 @@ std::string EpubBook::packageDocument(const std::vector<Resource>& resources,
   }
   writer.endTag("manifest").lineBreak().startTag("spine").attribute("toc", "ncx");
   writer.endStartTag().lineBreak();
-  for (std::size_t page = 0; page < chapters_.size(); ++page) {
+  for (const std::size_t page : order) {
     const std::string name = chapterName(page);
     writer.startTag("itemref").attribute("idref", name.substr(0, name.find('.'))).endEmptyTag();
     writer.lineBreak();
@@ -736,6 +775,8 @@ EpubBook::Written EpubBook::write(const std::string& path) {
   if (const std::optional<std::string> manual = titles_.manualTitle()) title_ = *manual;
   if (!givenTitle_.empty()) title_ = givenTitle_;
   const std::vector<Resource> kept = keptResources(written.leftOut);
+  const std::vector<std::size_t> order = pages_.order();
+  contents_.placeInOrder(order);
   ZipContainer zip(path, modified_);
   Resolver resolver(*this, kept);
   std::string container;
@@ -751,10 +792,10 @@ EpubBook::Written EpubBook::write(const std::string& path) {
   const bool complete =
       zip.addEntry("mimetype", "application/epub+zip", ZipContainer::Method::kStore) &&
       zip.addEntry("META-INF/container.xml", container, ZipContainer::Method::kDeflate) &&
-      writeChapters(zip, resolver) && writeNavigation(zip) && writeNcx(zip) &&
+      writeChapters(zip, resolver, order) && writeNavigation(zip, order) && writeNcx(zip, order) &&
       writeResources(zip, kept, resolver.placeholderUsed) &&
       zip.addEntry(std::string(kPackageDirectory) + "content.opf",
-                   packageDocument(kept, resolver.placeholderUsed),
+                   packageDocument(kept, resolver.placeholderUsed, order),
                    ZipContainer::Method::kDeflate) &&
       zip.close();
   if (!complete) {

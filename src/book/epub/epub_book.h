@@ -1,12 +1,14 @@
 // A book in the making written as an EPUB 3 e-book: one XHTML content
-// document per page, in the spine in chain order, a navigation document
-// nested as the HTML book's table of contents, and the pictures, stylesheets
+// document per page, named by the page's number, in the spine in the book's
+// order (BookPages::order), a navigation document nested as the HTML book's
+// table of contents, and the pictures, stylesheets
 // and fonts the pages use, each stored once; an NCX holds the same
 // contents for EPUB 2 readers. The pages, links and resources
 // are known as the HTML book knows them (BookPages, BookLinks,
 // BookResources); the content documents wait in one file of the temporary
 // directory until the chain has ended and their links can be settled, and
-// are then streamed into the container one after the other. In memory the
+// are then streamed into the container one after the other; so do the
+// entries of the contents, whose lists are written around them then. In memory the
 // book keeps what the HTML book keeps and a few numbers a page.
 #pragma once
 
@@ -87,11 +89,12 @@ class EpubBook : public BookCore {
   std::vector<Resource> keptResources(std::vector<std::string>& leftOut) const;
   std::string settledStyles(Resolver& resolver);
   bool copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver, ZipContainer& zip);
-  bool writeChapters(ZipContainer& zip, Resolver& resolver);
-  bool writeNavigation(ZipContainer& zip);
-  bool writeNcx(ZipContainer& zip);
+  bool writeChapters(ZipContainer& zip, Resolver& resolver, const std::vector<std::size_t>& order);
+  bool writeNavigation(ZipContainer& zip, const std::vector<std::size_t>& order);
+  bool writeNcx(ZipContainer& zip, const std::vector<std::size_t>& order);
   bool writeResources(ZipContainer& zip, const std::vector<Resource>& resources, bool placeholder);
-  std::string packageDocument(const std::vector<Resource>& resources, bool placeholder) const;
+  std::string packageDocument(const std::vector<Resource>& resources, bool placeholder,
+                              const std::vector<std::size_t>& order) const;
 
   std::string startUri_;
   std::time_t modified_;
@@ -106,8 +109,13 @@ class EpubBook : public BookCore {
   std::string language_ = "en";
   std::vector<HeadStyle> styles_;
   std::vector<Chapter> chapters_;
-  std::size_t navigationDepth_ = 0;
-  std::size_t ncxDepth_ = 1;
+  // Where each page's entry ends in the navigation document's file and in
+  // the NCX's; each begins where the page's before it ends.
+  struct EntryEnds {
+    std::uint64_t navigation = 0;
+    std::uint64_t ncx = 0;
+  };
+  std::vector<EntryEnds> entries_;
   std::fstream documents_;
   std::fstream navigation_;
   std::string ncxPath_;

@@ -1,5 +1,7 @@
 #include "book/html/book.h"
 
+#include <algorithm>
+
 #include "book/content/content.h"
 #include "book/content/page_rewriter.h"
 #include "book/content/section_writer.h"
@@ -61,21 +63,27 @@ void Book::addPage(const html::Document& page, const PageAddress& address, const
   std::optional<std::size_t> parent = parentPageIn(pages_, page, base, identity);
   if (!parent) parent = contentsParent;
   const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(address));
+  Stored stored = stored_.empty()
+                      ? Stored{}
+                      : Stored{stored_.back().sectionEnd, stored_.back().entryEnd, std::string()};
   std::string entry;
   BookWriter entryWriter(entry);
   const std::string title = pageTitleText(page);
   entryTitles_.push_back(title.empty() ? std::nullopt : titles_.add(title));
   contents_.writeEntry(entryWriter, anchor, entryTitles_.back(), parent);
   contentsFile_ << entry;
-  writeSection(page, address, base, anchor);
+  stored.entryEnd += entry.size();
+  stored.sectionEnd += writeSection(page, address, base);
+  stored.source = address.sourceName();
+  stored_.push_back(std::move(stored));
 }
 
-void Book::writeSection(const html::Document& page, const PageAddress& address,
-                        const std::string& base, const std::string& anchor) {
+std::size_t Book::writeSection(const html::Document& page, const PageAddress& address,
+                               const std::string& base) {
+  // The section's opening waits for the book's order, which decides
+  // whether it begins a chapter of the printed copy.
   std::string section;
   BookWriter writer(section);
-  const bool chapter = printCopy_ && contents_.depthOf(pages_.pageCount() - 1) == 0;
-  writeSectionOpening(writer, anchor, address.sourceName(), chapter);
   const PageContent content = selectContent(page);
   const ContentFrame frame = contentFrame(content);
   writer.markedMarkup(frame.opening);
@@ -84,17 +92,21 @@ void Book::writeSection(const html::Document& page, const PageAddress& address,
   writer.markedMarkup(frame.closing);
   writeSectionClosing(writer);
   sections_ << section;
+  return section.size();
 }
 
-bool Book::copySettled(std::fstream& file, std::ostream& document) {
-  file.seekg(0);
-  if (!file) return false;
-  BookResolver resolver(links_, resources_, titles_);
+bool Book::copySettled(std::fstream& file, std::uint64_t begin, std::uint64_t end,
+                       MarkerResolver& resolver, std::ostream& document) {
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(begin));
   std::string pending;
   std::string settled;
   char buffer[1 << 16];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    pending.append(buffer, static_cast<std::size_t>(file.gcount()));
+  for (std::uint64_t left = end - begin; left > 0;) {
+    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof buffer));
+    if (!file.read(buffer, want)) return false;
+    left -= static_cast<std::uint64_t>(want);
+    pending.append(buffer, static_cast<std::size_t>(want));
     settled.clear();
     pending.erase(0, settleMarkers(pending, settled, resolver));
     document << settled;
@@ -102,7 +114,43 @@ bool Book::copySettled(std::fstream& file, std::ostream& document) {
   settled.clear();
   settleMarkers(pending, settled, resolver);
   document << settled;
-  return file.eof() && !file.bad();
+  return true;
+}
+
+// The entries in the book's order, the lists that nest them written
+// between them.
+bool Book::writeContents(const std::vector<std::size_t>& order, MarkerResolver& resolver,
+                         std::ostream& document) {
+  contents_.placeInOrder(order);
+  std::optional<std::size_t> before;
+  for (const std::size_t page : order) {
+    std::string between;
+    BookWriter betweenWriter(between, BookWriter::Stage::kSettled);
+    contents_.writeBetween(betweenWriter, before, page);
+    document << between;
+    const std::uint64_t begin = page == 0 ? 0 : stored_[page - 1].entryEnd;
+    if (!copySettled(contentsFile_, begin, stored_[page].entryEnd, resolver, document)) {
+      return false;
+    }
+    before = page;
+  }
+  return true;
+}
+
+bool Book::writeSections(const std::vector<std::size_t>& order, MarkerResolver& resolver,
+                         std::ostream& document) {
+  for (const std::size_t page : order) {
+    std::string opening;
+    BookWriter writer(opening);
+    const bool chapter = printCopy_ && contents_.depthOf(page) == 0;
+    writeSectionOpening(writer, pages_.anchorOf(page), stored_[page].source, chapter);
+    std::string settled;
+    settleMarkers(opening, settled, resolver);
+    document << settled;
+    const std::uint64_t begin = page == 0 ? 0 : stored_[page - 1].sectionEnd;
+    if (!copySettled(sections_, begin, stored_[page].sectionEnd, resolver, document)) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> Book::write(std::ostream& document, const std::string& documentName) {
@@ -123,12 +171,15 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
   writeDocumentOpening(headWriter, head_, opening, printCopy_ ? &*printCopy_ : nullptr);
   TableOfContents::writeOpening(headWriter);
   document << head;
-  if (!copySettled(contentsFile_, document)) return "Could not read \"" + contentsPath_ + "\" back";
+  const std::vector<std::size_t> order = pages_.order();
+  if (!writeContents(order, resolver, document))
+    return "Could not read \"" + contentsPath_ + "\" back";
   std::string middle;
   BookWriter middleWriter(middle, BookWriter::Stage::kSettled);
   contents_.writeClosing(middleWriter);
   document << middle;
-  if (!copySettled(sections_, document)) return "Could not read \"" + sectionsPath_ + "\" back";
+  if (!writeSections(order, resolver, document))
+    return "Could not read \"" + sectionsPath_ + "\" back";
   std::string closing;
   BookWriter closingWriter(closing, BookWriter::Stage::kSettled);
   writeDocumentClosing(closingWriter);
@@ -141,7 +192,7 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
 std::vector<ContentsEntry> Book::contentsEntries() const {
   std::vector<ContentsEntry> entries;
   entries.reserve(entryTitles_.size());
-  for (std::size_t page = 0; page < entryTitles_.size(); ++page) {
+  for (const std::size_t page : pages_.order()) {
     const std::optional<std::size_t> title = entryTitles_[page];
     const std::string& anchor = pages_.anchorOf(page);
     entries.push_back(

@@ -2,11 +2,14 @@
 // an entry of its table of contents; both wait in files of the temporary
 // directory, with the links' records, until the chain has ended and the
 // links can be settled. Then write() puts the book together: the first
-// page's head, the table of contents, the sections, every marker settled.
-// In memory the book keeps each page's identity and anchor and a
-// fingerprint of each id, never the pages' text.
+// page's head, the table of contents, the sections, in the order the book
+// holds its pages (BookPages::order), every marker settled. In memory the
+// book keeps each page's identity, anchor and source, where its section and
+// entry end in their files, and a fingerprint of each id, never the pages'
+// text.
 #pragma once
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -49,19 +52,37 @@ class Book : public BookCore {
   // could not, if it could not.
   std::optional<std::string> write(std::ostream& document, const std::string& documentName);
 
-  // The table of contents, entry by entry in chain order; after write.
+  // The table of contents, entry by entry in the book's order; after write.
   std::vector<ContentsEntry> contentsEntries() const;
 
  private:
-  void writeSection(const html::Document& page, const PageAddress& address, const std::string& base,
-                    const std::string& anchor);
-  // Copies the file to the document with its markers settled.
-  bool copySettled(std::fstream& file, std::ostream& document);
+  // Writes the page's section but its opening; returns its size.
+  std::size_t writeSection(const html::Document& page, const PageAddress& address,
+                           const std::string& base);
+  // Copies the bytes of the file from begin to end to the document with
+  // their markers settled.
+  static bool copySettled(std::fstream& file, std::uint64_t begin, std::uint64_t end,
+                          MarkerResolver& resolver, std::ostream& document);
+  bool writeContents(const std::vector<std::size_t>& order, MarkerResolver& resolver,
+                     std::ostream& document);
+  bool writeSections(const std::vector<std::size_t>& order, MarkerResolver& resolver,
+                     std::ostream& document);
+
+  // Where a page's section and table of contents entry end in their files
+  // (each begins where the page's before it ends), and what its section
+  // opens with: its source, with whether it begins a chapter of the printed
+  // copy known only in the book's order.
+  struct Stored {
+    std::uint64_t sectionEnd = 0;
+    std::uint64_t entryEnd = 0;
+    std::string source;
+  };
 
   std::string sectionsPath_;
   std::string contentsPath_;
   TableOfContents contents_;
   std::vector<std::optional<std::size_t>> entryTitles_;  // by page number
+  std::vector<Stored> stored_;                           // by page number
   std::optional<PrintCopy> printCopy_;
   BookHead head_;
   std::string styles_;  // the head's stylesheets, markers and all

@@ -23,18 +23,38 @@ TEST(BookDocumentTest, TitlesKeepThePagesOwnBytes) {
   EXPECT_EQ("", titleOf("<body><p>no heading</p>"));
 }
 
-// A page sits one level below the page it names as its parent, and the
-// first page's children beside it; a jump of more than one level counts as
-// one, so that every list sits inside an entry.
-TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
-  TableOfContents toc;
+// The table of contents of the entries in the order given, the lists
+// around them written between them.
+std::string contentsInOrder(TableOfContents& toc, const std::vector<std::string>& entries,
+                            const std::vector<std::size_t>& order) {
   std::string markup;
   BookWriter writer(markup);
   TableOfContents::writeOpening(writer);
-  const std::vector<std::pair<std::string, std::optional<std::size_t>>> entries = {
-      {"a", std::nullopt}, {"b", 0}, {"c", 1}, {"d", 2}, {"e", 3}, {"f", 1}, {"h", 4}, {"g", 0}};
-  for (const auto& [anchor, parent] : entries) toc.writeEntry(writer, anchor, std::nullopt, parent);
+  toc.placeInOrder(order);
+  std::optional<std::size_t> before;
+  for (const std::size_t page : order) {
+    toc.writeBetween(writer, before, page);
+    markup += entries[page];
+    before = page;
+  }
   toc.writeClosing(writer);
+  return markup;
+}
+
+// A page sits one level below the page it names as its parent, and the
+// first page's children beside it; a jump of more than one level counts as
+// one, so that every list sits inside an entry. The nesting follows the
+// order the book holds its pages in: an entry whose parent comes after it
+// stands at the top.
+TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
+  TableOfContents toc;
+  std::vector<std::string> entries;
+  const std::vector<std::pair<std::string, std::optional<std::size_t>>> pages = {
+      {"a", std::nullopt}, {"b", 0}, {"c", 1}, {"d", 2}, {"e", 3}, {"f", 1}, {"h", 4}, {"g", 0}};
+  for (const auto& [anchor, parent] : pages) {
+    BookWriter writer(entries.emplace_back());
+    toc.writeEntry(writer, anchor, std::nullopt, parent);
+  }
   EXPECT_EQ(
       "<nav class=\"pagequilt-toc\">\n<ul>\n"
       "<li><a href=\"#a\">a</a></li>\n"
@@ -46,15 +66,33 @@ TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
       "<li><a href=\"#h\">h</a></li>\n</ul>\n</li>\n</ul>\n</li>\n"
       "<li><a href=\"#g\">g</a></li>\n"
       "</ul>\n</nav>\n",
-      markup);
-  std::string deep;
-  BookWriter deepWriter(deep);
+      contentsInOrder(toc, entries, {0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(
+      "<nav class=\"pagequilt-toc\">\n<ul>\n"
+      "<li><a href=\"#a\">a</a></li>\n"
+      "<li><a href=\"#g\">g</a></li>\n"
+      "<li><a href=\"#c\">c</a></li>\n"
+      "<li><a href=\"#b\">b</a>\n<ul>\n"
+      "<li><a href=\"#f\">f</a></li>\n"
+      "<li><a href=\"#d\">d</a>\n<ul>\n"
+      "<li><a href=\"#e\">e</a>\n<ul>\n"
+      "<li><a href=\"#h\">h</a></li>\n</ul>\n</li>\n</ul>\n</li>\n</ul>\n</li>\n"
+      "</ul>\n</nav>\n",
+      contentsInOrder(toc, entries, {0, 7, 2, 1, 5, 3, 4, 6}))
+      << "c before its parent b stands at the top, and d one below c, beside f";
+  EXPECT_EQ(1u, toc.depthOf(3));
+
   TableOfContents chain;
+  std::vector<std::size_t> order;
   for (std::size_t page = 0; page < 20; ++page) {
-    chain.writeEntry(deepWriter, "p", std::nullopt,
+    std::string unused;
+    BookWriter unusedWriter(unused);
+    chain.writeEntry(unusedWriter, "p", std::nullopt,
                      page == 0 ? std::nullopt : std::optional(page - 1));
+    order.push_back(page);
   }
-  EXPECT_EQ(kMaxContentsDepth, chain.depthFor(19)) << "each page under the one before";
+  chain.placeInOrder(order);
+  EXPECT_EQ(kMaxContentsDepth, chain.depthOf(19)) << "each page under the one before";
 
   std::string empty;
   BookWriter emptyWriter(empty);

@@ -25,28 +25,15 @@ void TableOfContents::writeOpening(BookWriter& writer) {
   writer.startTag("ul").endStartTag().lineBreak();
 }
 
-std::size_t TableOfContents::depthFor(std::optional<std::size_t> parentPage) const {
-  if (depths_.empty()) return 0;
-  std::size_t depth = 0;
-  if (parentPage && *parentPage > 0 && *parentPage < depths_.size()) {
-    depth = depths_[*parentPage] + std::size_t{1};
-  }
-  return std::min({depth, depths_.back() + std::size_t{1}, kMaxContentsDepth});
+void TableOfContents::addEntry(std::optional<std::size_t> parentPage) {
+  parents_.push_back(parentPage && *parentPage < kNoEntry ? static_cast<std::uint32_t>(*parentPage)
+                                                          : kNoEntry);
 }
 
 void TableOfContents::writeEntry(BookWriter& writer, const std::string& anchor,
                                  std::optional<std::size_t> title,
                                  std::optional<std::size_t> parentPage) {
-  const std::size_t depth = depthFor(parentPage);
-  if (!depths_.empty() && depth > depths_.back()) {
-    writer.lineBreak().startTag("ul").endStartTag().lineBreak();
-  } else if (!depths_.empty()) {
-    writer.endTag("li").lineBreak();
-    for (std::size_t level = depths_.back(); level > depth; --level) {
-      writer.endTag("ul").lineBreak().endTag("li").lineBreak();
-    }
-  }
-  depths_.push_back(static_cast<std::uint32_t>(depth));
+  addEntry(parentPage);
   writer.startTag("li").endStartTag().startTag("a").attribute("href", "#" + anchor).endStartTag();
   if (title) {
     writer.marker(MarkerKind::kTitle, *title);
@@ -56,10 +43,45 @@ void TableOfContents::writeEntry(BookWriter& writer, const std::string& anchor,
   writer.endTag("a");
 }
 
+void TableOfContents::placeInOrder(const std::vector<std::size_t>& order) {
+  depths_.assign(parents_.size(), kNoEntry);
+  lastDepth_.reset();
+  for (const std::size_t page : order) {
+    if (page >= parents_.size()) continue;
+    std::size_t depth = 0;
+    if (lastDepth_) {
+      // The first page's children stand beside it.
+      const std::uint32_t parent = parents_[page];
+      if (parent != kNoEntry && parent > 0 && parent < depths_.size() &&
+          depths_[parent] != kNoEntry) {
+        depth = depths_[parent] + std::size_t{1};
+      }
+      depth = std::min({depth, *lastDepth_ + std::size_t{1}, kMaxContentsDepth});
+    }
+    depths_[page] = static_cast<std::uint32_t>(depth);
+    lastDepth_ = depths_[page];
+  }
+}
+
+void TableOfContents::writeBetween(BookWriter& writer, std::optional<std::size_t> before,
+                                   std::size_t page) const {
+  if (!before) return;
+  const std::size_t depth = depthOf(page);
+  const std::size_t above = depthOf(*before);
+  if (depth > above) {
+    writer.lineBreak().startTag("ul").endStartTag().lineBreak();
+    return;
+  }
+  writer.endTag("li").lineBreak();
+  for (std::size_t level = above; level > depth; --level) {
+    writer.endTag("ul").lineBreak().endTag("li").lineBreak();
+  }
+}
+
 void TableOfContents::writeClosing(BookWriter& writer) const {
-  if (!depths_.empty()) {
+  if (lastDepth_) {
     writer.endTag("li").lineBreak();
-    for (std::size_t level = depths_.back(); level > 0; --level) {
+    for (std::size_t level = *lastDepth_; level > 0; --level) {
       writer.endTag("ul").lineBreak().endTag("li").lineBreak();
     }
   }

@@ -9,6 +9,7 @@
 
 #include "book/book_pages.h"
 #include "book/content/book_links.h"
+#include "book/content/template_blocks.h"
 #include "book/order/page_fetch.h"
 #include "book/page_location.h"
 #include "book/resources/resources.h"
@@ -39,6 +40,7 @@ class BookCore {
   BookLinks links_;
   BookResources resources_;
   PageTitles titles_;
+  TemplateBlocks templates_;
 };
 
 }  // namespace pagequilt::book

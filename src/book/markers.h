@@ -22,6 +22,8 @@ enum class MarkerKind : char {
   kResourceInStyle = 'C',  // the same in a CSS string of the book's head
   kStylesheet = 'S',       // a stylesheet element of the book's head
   kTitle = 'T',            // a page's title in the table of contents, by its number
+  kBlock = 'B',            // where a block that may be the site's template begins
+  kBlockEnd = 'E',         // and where it ends, by the same index
 };
 
 // Appends the marker of the kind and index.
@@ -35,6 +37,9 @@ class MarkerResolver {
  public:
   virtual ~MarkerResolver() = default;
   virtual void resolve(MarkerKind kind, std::size_t index, std::string& out) = 0;
+  // Whether the block between the kBlock marker of the index and its
+  // kBlockEnd is left out, markers and all.
+  virtual bool omitsBlock(std::size_t /*index*/) { return false; }
 };
 
 // Appends the text to out with every marker settled by the resolver and

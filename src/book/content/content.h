@@ -5,6 +5,8 @@
 // without scripts.
 #pragma once
 
+#include <cstddef>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "html/document.h"
@@ -15,6 +17,9 @@ struct PageContent {
   html::Node root;  // its children are the content
   // Elements left out with everything in them.
   std::unordered_set<const void*> dropped;
+  // The blocks the site's template may have put there, each written between
+  // markers of this index (template_blocks), which settling may leave out.
+  std::unordered_map<const void*, std::size_t> blocks;
 
   bool keeps(html::Node node) const { return !dropped.contains(node.id()); }
 };

@@ -86,7 +86,12 @@ class ContentWriter {
   bool enter(html::Node node) {
     if (node.isElement()) {
       if (!content_.keeps(node)) return false;
+      const auto block = content_.blocks.find(node.id());
+      if (block != content_.blocks.end()) appendMarker(out_, MarkerKind::kBlock, block->second);
       openElement(node);
+      if (block != content_.blocks.end()) {
+        appendMarker(closers_.back(), MarkerKind::kBlockEnd, block->second);
+      }
     } else if (node.isText()) {
       writeText(node);
       closers_.emplace_back();

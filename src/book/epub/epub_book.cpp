@@ -131,7 +131,8 @@ class EpubRewriter : public AttributeRewriter {
 // their pages, resources to their entries in the container.
 class EpubBook::Resolver : public MarkerResolver {
  public:
-  Resolver(EpubBook& book, const std::vector<Resource>& kept) : book_(book) {
+  Resolver(EpubBook& book, const std::vector<Resource>& kept)
+      : book_(book), omission_(book.templates_) {
     for (const Resource& resource : kept) {
       keptHrefs_.push_back(
           escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.name)));
@@ -155,6 +156,8 @@ class EpubBook::Resolver : public MarkerResolver {
     out += value;
   }
 
+  bool omitsBlock(std::size_t index) override { return omission_.omits(index); }
+
   bool placeholderUsed = false;
 
  private:
@@ -176,6 +179,7 @@ class EpubBook::Resolver : public MarkerResolver {
 
   EpubBook& book_;
   std::vector<std::string> keptHrefs_;
+  TemplateOmission omission_;
 };
 
 std::string chapterName(std::size_t page) {
@@ -321,6 +325,7 @@ void EpubBook::writeChapter(const html::Document& page, const std::string& title
   chapter.headEnd = chapter.begin + document.size();
   writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
   const PageContent content = selectContent(page);
+  templates_.countPage(content);
   const ContentFrame frame = contentFrame(content);
   writer.markup(xmlCharacters(frame.opening));
   EpubRewriter rewriter(pages_, links_, resources_, from);

@@ -1,6 +1,7 @@
 #include "book/epub/xhtml_content.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,7 +93,10 @@ class XhtmlContentWriter {
     if (ns == html::ElementNamespace::kHtml && isOneOf(node.tagName(), kDroppedElements)) {
       return false;
     }
+    const auto block = content_.blocks.find(node.id());
+    if (block != content_.blocks.end()) writeMarker(MarkerKind::kBlock, block->second);
     open(node, ns);
+    if (block != content_.blocks.end()) open_.back().block = block->second;
     return true;
   }
 
@@ -103,6 +107,7 @@ class XhtmlContentWriter {
     // terms gets an empty one.
     if (closed.termPending) writer_.startTag("dd").endStartTag().endTag("dd");
     if (!closed.empty) writer_.endTag(closed.name);
+    if (closed.block) writeMarker(MarkerKind::kBlockEnd, *closed.block);
     if (!open_.empty() && open_.back().name == "dl") open_.back().termPending = closed.name == "dt";
   }
 
@@ -111,9 +116,16 @@ class XhtmlContentWriter {
  private:
   struct Open {
     std::string name;
-    bool empty = false;        // closed with its start tag
-    bool termPending = false;  // a <dl> whose last term has no description yet
+    bool empty = false;                // closed with its start tag
+    bool termPending = false;          // a <dl> whose last term has no description yet
+    std::optional<std::size_t> block;  // the index of its template block markers
   };
+
+  void writeMarker(MarkerKind kind, std::size_t index) {
+    std::string marker;
+    appendMarker(marker, kind, index);
+    writer_.markup(marker);
+  }
 
   html::ElementNamespace parentNamespace(html::Node element) const {
     const html::Node parent = element.parent();
@@ -140,7 +152,7 @@ class XhtmlContentWriter {
     } else {
       writer_.endStartTag();
     }
-    open_.push_back({std::move(name), empty});
+    open_.push_back({std::move(name), empty, false, std::nullopt});
   }
 
   void declareNamespace(html::ElementNamespace ns) {

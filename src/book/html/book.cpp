@@ -21,8 +21,10 @@ std::string tmpFile(const std::string& tmpDirectory, const char* name) {
 // Settles the markers of the book's links and resources.
 class BookResolver : public MarkerResolver {
  public:
-  BookResolver(BookLinks& links, const BookResources& resources, const PageTitles& titles)
-      : links_(links), resources_(resources), titles_(titles) {}
+  BookResolver(BookLinks& links, const BookResources& resources, const PageTitles& titles,
+               const TemplateBlocks& templates)
+      : links_(links), resources_(resources), titles_(titles), omission_(templates) {}
+  bool omitsBlock(std::size_t index) override { return omission_.omits(index); }
   void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
     if (kind == MarkerKind::kLink) {
       links_.settle(index, out);
@@ -37,6 +39,7 @@ class BookResolver : public MarkerResolver {
   BookLinks& links_;
   const BookResources& resources_;
   const PageTitles& titles_;
+  TemplateOmission omission_;
 };
 
 }  // namespace
@@ -76,6 +79,7 @@ void Book::writeSection(const html::Document& page, const std::string& uri, cons
   BookWriter writer(section);
   writeSectionOpening(writer, anchor, sourceName(uri));
   const PageContent content = selectContent(page);
+  templates_.countPage(content);
   const ContentFrame frame = contentFrame(content);
   writer.markedMarkup(frame.opening);
   PageRewriter rewriter(pages_, links_, resources_, {base, isHttpUri(uri)});
@@ -88,7 +92,7 @@ void Book::writeSection(const html::Document& page, const std::string& uri, cons
 bool Book::copySettled(std::fstream& file, std::ostream& document) {
   file.seekg(0);
   if (!file) return false;
-  BookResolver resolver(links_, resources_, titles_);
+  BookResolver resolver(links_, resources_, titles_, templates_);
   std::string pending;
   std::string settled;
   char buffer[1 << 16];
@@ -109,7 +113,7 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
        {std::pair{&sections_, &sectionsPath_}, {&contentsFile_, &contentsPath_}}) {
     if (!file->flush()) return "Could not write to file \"" + *path + "\"";
   }
-  BookResolver resolver(links_, resources_, titles_);
+  BookResolver resolver(links_, resources_, titles_, templates_);
   std::string opening;
   settleMarkers(styles_, opening, resolver);
   BookWriter sharedPictures(opening, BookWriter::Stage::kSettled);

@@ -464,6 +464,8 @@ void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out)
       break;
     case MarkerKind::kLink:
     case MarkerKind::kTitle:
+    case MarkerKind::kBlock:
+    case MarkerKind::kBlockEnd:
       break;
   }
 }

@@ -267,6 +267,10 @@ void EpubBook::writeHeadStyles(const html::Document& firstPage, const Referrer& 
     if (node.is("link") && rel && hasToken(*rel, "stylesheet") && href) {
       if (std::optional<Value> value = resources_.reference(*href, from)) {
         writer.startTag("link").attribute("rel", "stylesheet").attribute("type", "text/css");
+        // A print stylesheet stays print-only (e-readers show the screen's).
+        if (const auto media = node.attribute("media"); media && !media->empty()) {
+          writer.attribute("media", *media);
+        }
         writer.attribute("href", *value).endEmptyTag().lineBreak();
       }
     } else if (node.is("style")) {
@@ -277,7 +281,11 @@ void EpubBook::writeHeadStyles(const html::Document& firstPage, const Referrer& 
           [&](std::string_view reference) { return resources_.reference(reference, from); });
       std::string escaped;
       appendEscapedXml(escaped, marked);
-      writer.startTag("style").attribute("type", "text/css").endStartTag();
+      writer.startTag("style").attribute("type", "text/css");
+      if (const auto media = node.attribute("media"); media && !media->empty()) {
+        writer.attribute("media", *media);
+      }
+      writer.endStartTag();
       writer.markup(escaped).endTag("style").lineBreak();
     }
     return false;

@@ -187,14 +187,16 @@ void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
 }
 
 void BookResources::writeStyleElement(BookWriter& head, std::string_view css,
-                                      const Referrer& from) {
+                                      const Referrer& from, std::string_view media) {
   const std::string rewritten = rewriteCssUrls(
       css,
       [&](std::string_view reference) {
         return inContext(reference, from, MarkerKind::kResourceInStyle);
       },
       [&](std::string_view reference) { return cssPicture(reference, from); });
-  head.startTag("style").endStartTag().markedStyleText(rewritten).endTag("style").lineBreak();
+  head.startTag("style");
+  if (!media.empty()) head.attribute("media", media);
+  head.endStartTag().markedStyleText(rewritten).endTag("style").lineBreak();
 }
 
 // With the pictures embedded, a url() of CSS is written whole once the book

@@ -51,7 +51,9 @@ class BookResources {
   // marker that becomes the <style> holding it; and a <style> of its own.
   void writeStylesheetLink(BookWriter& head, std::string_view href, const Referrer& from,
                            std::string_view media);
-  void writeStyleElement(BookWriter& head, std::string_view css, const Referrer& from);
+  // A stylesheet for some media only (media="print") stays for them alone.
+  void writeStyleElement(BookWriter& head, std::string_view css, const Referrer& from,
+                         std::string_view media = {});
 
   // A sentence for each reference left out because a remote page or
   // stylesheet named a local file, once each; taken, they are forgotten.

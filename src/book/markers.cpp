@@ -38,6 +38,8 @@ std::optional<MarkerKind> parseKind(char c) {
       return MarkerKind::kBlock;
     case static_cast<char>(MarkerKind::kBlockEnd):
       return MarkerKind::kBlockEnd;
+    case static_cast<char>(MarkerKind::kBlockStandInEnd):
+      return MarkerKind::kBlockStandInEnd;
     default:
       return std::nullopt;
   }
@@ -111,7 +113,14 @@ std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolve
       const std::size_t blockEnd = endOfBlock(text, at, *index);
       if (blockEnd == std::string_view::npos) return marker;
       at = blockEnd;
-    } else if (kind && index && kind != MarkerKind::kBlock && kind != MarkerKind::kBlockEnd) {
+    } else if (kind == MarkerKind::kBlockEnd && index) {
+      // The block was kept: what would stand in its place goes.
+      const std::string standInEnd = markerText(MarkerKind::kBlockStandInEnd, *index);
+      const std::size_t found = text.find(standInEnd, at);
+      if (found == std::string_view::npos) return marker;
+      at = found + standInEnd.size();
+    } else if (kind && index && kind != MarkerKind::kBlock &&
+               kind != MarkerKind::kBlockStandInEnd) {
       resolver.resolve(*kind, *index, out);
     }
   }

@@ -23,7 +23,8 @@ enum class MarkerKind : char {
   kStylesheet = 'S',       // a stylesheet element of the book's head
   kTitle = 'T',            // a page's title in the table of contents, by its number
   kBlock = 'B',            // where a block that may be the site's template begins
-  kBlockEnd = 'E',         // and where it ends, by the same index
+  kBlockEnd = 'E',         // and where it ends; what stands in its place follows
+  kBlockStandInEnd = 'Z',  // where what stands in the block's place ends
 };
 
 // Appends the marker of the kind and index.
@@ -38,7 +39,9 @@ class MarkerResolver {
   virtual ~MarkerResolver() = default;
   virtual void resolve(MarkerKind kind, std::size_t index, std::string& out) = 0;
   // Whether the block between the kBlock marker of the index and its
-  // kBlockEnd is left out, markers and all.
+  // kBlockEnd is left out, markers and all; then what stands between its
+  // kBlockEnd and kBlockStandInEnd (its ids, so that links to them still
+  // lead there) takes its place, which a kept block goes without.
   virtual bool omitsBlock(std::size_t /*index*/) { return false; }
 };
 

@@ -32,8 +32,8 @@ constexpr std::array<std::string_view, 5> kChainTitleWords = {"next", "previous"
 constexpr std::array<std::string_view, 3> kBarRels = {"contents", "toc", "index"};
 constexpr std::array<std::string_view, 9> kBarLabels = {
     "contents", "table of contents", "toc", "index", "top", "back", "forward", "beginning", "end"};
-constexpr std::array<std::string_view, 6> kBarTitleWords = {
-    "contents", "table of contents", "index", "top", "beginning", "cover"};
+constexpr std::array<std::string_view, 7> kBarTitleWords = {
+    "contents", "table of contents", "index", "top", "beginning", "cover", "about"};
 // The words a bar writes beside its links ("Next: …, Up: …").
 constexpr std::array<std::string_view, 20> kBarWords = {
     "next", "prev", "previous", "up",   "home", "top",     "contents", "index", "table", "of",
@@ -75,7 +75,14 @@ bool isArrowLabel(std::string_view label) {
 }
 
 std::string normalizedLabel(std::string_view label) {
-  std::string text = lowerCopy(label);
+  // A no-break space separates words as a space does.
+  std::string text;
+  const std::string lowered = lowerCopy(label);
+  for (std::size_t at = 0; at < lowered.size(); ++at) {
+    const bool noBreakSpace = lowered.compare(at, 2, "\xC2\xA0") == 0;
+    text += noBreakSpace ? ' ' : lowered[at];
+    if (noBreakSpace) ++at;
+  }
   std::string result;
   bool blank = true;
   for (char c : text) {
@@ -202,7 +209,7 @@ bool isBarText(std::string_view text) {
     std::size_t end = words.find(' ', at);
     if (end == std::string::npos) end = words.size();
     const std::string_view word = std::string_view(words).substr(at, end - at);
-    if (!word.empty() && !isOneOf(word, kBarWords) && !isArrowLabel(word) && word != "\xC2\xA0") {
+    if (!word.empty() && !isOneOf(word, kBarWords) && !isArrowLabel(word)) {
       return false;
     }
     at = end + 1;
@@ -253,6 +260,8 @@ class BarJudge {
  private:
   bool judge(html::Node block) {
     bool chain = false;
+    bool chainTarget = false;  // a link to where a chain link leads
+    bool barWords = false;     // "Next:", "Up:" beside the links
     bool refused = false;
     std::size_t otherText = 0;
     int linkDepth = 0;
@@ -260,10 +269,12 @@ class BarJudge {
         block,
         [&](html::Node node) {
           if (refused) return false;
-          if (node.isElement() && (isHeadingOrCode(node) || node.is("code") || node.is("img") ||
-                                   node.is("form") || node.is("input"))) {
-            // A bar's pictures and code are its links' (gtk-doc's arrows,
-            // a texinfo node named as code).
+          // A bar's pictures are its buttons (gtk-doc's and LaTeX2HTML's
+          // arrows, greyed where there is no such page).
+          if (node.is("img")) return false;
+          if (node.isElement() &&
+              (isHeadingOrCode(node) || node.is("code") || node.is("form") || node.is("input"))) {
+            // Code in a link names its page (a texinfo node named as code).
             if (linkDepth == 0) refused = true;
             return linkDepth > 0 && !refused;
           }
@@ -271,18 +282,28 @@ class BarJudge {
             ++linkDepth;
             const ChainRole role = chainRoleOf(node);
             if (role == ChainRole::kChain) chain = true;
-            if (role == ChainRole::kNone && leadsToAnotherPage(node) &&
-                !chainTargets_.contains(std::string(node.attribute("href").value_or("")))) {
-              refused = true;
-            }
+            const bool target =
+                chainTargets_.contains(std::string(node.attribute("href").value_or("")));
+            chainTarget = chainTarget || target;
+            if (role == ChainRole::kNone && leadsToAnotherPage(node) && !target) refused = true;
           }
-          if (node.isText() && linkDepth == 0) judgeText(node, block, otherText, refused);
+          if (node.isText() && linkDepth == 0) {
+            judgeText(node, block, otherText, refused);
+            barWords = barWords || hasWords(node.text());
+          }
           return !refused;
         },
         [&](html::Node node) {
           if (node.is("a") || node.is("area")) --linkDepth;
         });
-    return chain && !refused;
+    // Links that lead where the chain links lead make a bar only beside its
+    // words (texinfo's foot: "Next: <a>Ringing</a>, Up: ..."): a list whose
+    // first entry is the next page is the chapter's own.
+    return (chain || (chainTarget && barWords)) && !refused;
+  }
+
+  static bool hasWords(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return isAsciiLetter(c); });
   }
 
   void judgeText(html::Node text, html::Node block, std::size_t& otherText, bool& refused) {
@@ -346,6 +367,7 @@ PageContent selectContent(const html::Document& page) {
   if (!content.root.valid()) return content;
 
   std::vector<html::Node> chainLinks;
+  std::vector<html::Node> otherLinks;
   html::walk(content.root, [&](html::Node node) {
     if (!node.isElement()) return false;
     if (isNavigationLandmark(node) || isScriptElement(node)) {
@@ -353,14 +375,19 @@ PageContent selectContent(const html::Document& page) {
       return false;
     }
     // A heading or code is never navigation, whatever its text says.
-    if (chainRoleOf(node) == ChainRole::kChain && !isInHeading(node, content.root) &&
-        !isInCode(node)) {
-      chainLinks.push_back(node);
+    if ((node.is("a") || node.is("area")) && !isInHeading(node, content.root) && !isInCode(node)) {
+      (chainRoleOf(node) == ChainRole::kChain ? chainLinks : otherLinks).push_back(node);
     }
     return true;
   });
   std::unordered_set<std::string> targets;
   for (html::Node link : chainLinks) targets.emplace(link.attribute("href").value_or(""));
+  // Links to where the chain links lead may be a bar of their own.
+  for (html::Node link : otherLinks) {
+    if (targets.contains(std::string(link.attribute("href").value_or("")))) {
+      chainLinks.push_back(link);
+    }
+  }
   BarJudge judge(std::move(targets));
   for (html::Node link : chainLinks) {
     if (isInside(link, content.dropped)) continue;

@@ -87,11 +87,11 @@ class ContentWriter {
     if (node.isElement()) {
       if (!content_.keeps(node)) return false;
       const auto block = content_.blocks.find(node.id());
-      if (block != content_.blocks.end()) appendMarker(out_, MarkerKind::kBlock, block->second);
-      openElement(node);
       if (block != content_.blocks.end()) {
-        appendMarker(closers_.back(), MarkerKind::kBlockEnd, block->second);
+        appendMarker(out_, MarkerKind::kBlock, block->second);
+        standIns_.push_back({node.id(), block->second, {}});
       }
+      openElement(node);
     } else if (node.isText()) {
       writeText(node);
       closers_.emplace_back();
@@ -108,6 +108,13 @@ class ContentWriter {
     out_ += closers_.back();
     closers_.pop_back();
     if (node.isElement()) opened_.pop_back();
+    if (!standIns_.empty() && standIns_.back().element == node.id()) {
+      const StandIn standIn = std::move(standIns_.back());
+      standIns_.pop_back();
+      appendMarker(out_, MarkerKind::kBlockEnd, standIn.index);
+      out_ += standIn.ids;
+      appendMarker(out_, MarkerKind::kBlockStandInEnd, standIn.index);
+    }
   }
 
  private:
@@ -184,7 +191,25 @@ class ContentWriter {
   }
 
   std::optional<Value> rewritten(html::Node element, const html::Attribute& attribute) {
-    return rewriter_ == nullptr ? std::nullopt : rewriter_->rewrite(element, attribute);
+    std::optional<Value> value =
+        rewriter_ == nullptr ? std::nullopt : rewriter_->rewrite(element, attribute);
+    if (attribute.name == "id" || (attribute.name == "name" && element.is("a"))) {
+      keepForStandIns(value.value_or(Value(attribute.value)));
+    }
+    return value;
+  }
+
+  // An id inside blocks that may be left out stands in their place then,
+  // on an empty <span>, so that links to it still lead there. The outer
+  // blocks alone hold them, so that a page nested deep costs no more.
+  void keepForStandIns(const Value& id) {
+    constexpr std::size_t kStandInDepth = 8;
+    if (standIns_.empty()) return;
+    std::string span;
+    BookWriter(span).startTag("span").attribute("id", id).endStartTag().endTag("span");
+    for (std::size_t at = 0; at < standIns_.size() && at < kStandInDepth; ++at) {
+      standIns_[at].ids += span;
+    }
   }
 
   // The page's start tag, with the values the rewriter gives in place of the
@@ -291,6 +316,12 @@ class ContentWriter {
   BookWriter writer_;
   bool trustSpans_;
   std::vector<std::string> closers_;
+  struct StandIn {
+    const void* element;
+    std::size_t index;
+    std::string ids;  // what stands in the block's place when it is left out
+  };
+  std::vector<StandIn> standIns_;
   struct Opened {
     bool renamed;      // written under a name of its own
     bool strandsHtml;  // an HTML element inside it would be stranded

@@ -95,8 +95,8 @@ class XhtmlContentWriter {
     }
     const auto block = content_.blocks.find(node.id());
     if (block != content_.blocks.end()) writeMarker(MarkerKind::kBlock, block->second);
+    if (block != content_.blocks.end()) nextBlock_ = block->second;
     open(node, ns);
-    if (block != content_.blocks.end()) open_.back().block = block->second;
     return true;
   }
 
@@ -107,7 +107,11 @@ class XhtmlContentWriter {
     // terms gets an empty one.
     if (closed.termPending) writer_.startTag("dd").endStartTag().endTag("dd");
     if (!closed.empty) writer_.endTag(closed.name);
-    if (closed.block) writeMarker(MarkerKind::kBlockEnd, *closed.block);
+    if (closed.block) {
+      writeMarker(MarkerKind::kBlockEnd, *closed.block);
+      writer_.markup(closed.standIn);
+      writeMarker(MarkerKind::kBlockStandInEnd, *closed.block);
+    }
     if (!open_.empty() && open_.back().name == "dl") open_.back().termPending = closed.name == "dt";
   }
 
@@ -119,7 +123,22 @@ class XhtmlContentWriter {
     bool empty = false;                // closed with its start tag
     bool termPending = false;          // a <dl> whose last term has no description yet
     std::optional<std::size_t> block;  // the index of its template block markers
+    std::string standIn;               // its ids, on empty spans, for when it is left out
   };
+
+  // An id inside blocks that may be left out stands in their place then, so
+  // that links to it still lead there; the outer blocks alone hold them.
+  void keepForStandIns(const Value& id) {
+    constexpr std::size_t kStandInDepth = 8;
+    std::string span;
+    XmlWriter(span).startTag("span").attribute("id", id).endStartTag().endTag("span");
+    std::size_t blocks = 0;
+    for (Open& open : open_) {
+      if (!open.block) continue;
+      if (++blocks > kStandInDepth) break;
+      open.standIn += span;
+    }
+  }
 
   void writeMarker(MarkerKind kind, std::size_t index) {
     std::string marker;
@@ -141,6 +160,9 @@ class XhtmlContentWriter {
     if ((name == "dt" || name == "dd") && (open_.empty() || open_.back().name != "dl")) {
       name = "div";
     }
+    const std::optional<std::size_t> block = std::exchange(nextBlock_, std::nullopt);
+    // Its own id stands in its place too, should it be left out.
+    if (block) open_.push_back({"", true, false, block, {}});
     writer_.startTag(name);
     if (ns != parentNamespace(element)) declareNamespace(ns);
     if (!html && ns == html::ElementNamespace::kSvg) features_.svg = true;
@@ -152,7 +174,12 @@ class XhtmlContentWriter {
     } else {
       writer_.endStartTag();
     }
-    open_.push_back({std::move(name), empty, false, std::nullopt});
+    std::string standIn;
+    if (block) {
+      standIn = std::move(open_.back().standIn);
+      open_.pop_back();
+    }
+    open_.push_back({std::move(name), empty, false, block, std::move(standIn)});
   }
 
   void declareNamespace(html::ElementNamespace ns) {
@@ -194,8 +221,10 @@ class XhtmlContentWriter {
       if (written.empty()) continue;
       if (html && !keepsHtmlAttribute(name, written, attribute.value)) continue;
       if (std::optional<Value> value = rewritten(element, attribute)) {
+        if (written == "id") keepForStandIns(*value);
         writer_.attribute(written, *value);
       } else if (written == "id") {
+        keepForStandIns(Value(xmlId(attribute.value)));
         writer_.attribute(written, xmlId(attribute.value));
       } else if (written == "style") {
         writer_.attribute(written, epubDeclarations(attribute.value));
@@ -213,6 +242,7 @@ class XhtmlContentWriter {
   AttributeRewriter* rewriter_;
   XmlWriter& writer_;
   std::vector<Open> open_;
+  std::optional<std::size_t> nextBlock_;
   XhtmlFeatures features_;
 };
 

@@ -186,8 +186,8 @@ void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
   head.marker(MarkerKind::kStylesheet, index).lineBreak();
 }
 
-void BookResources::writeStyleElement(BookWriter& head, std::string_view css,
-                                      const Referrer& from, std::string_view media) {
+void BookResources::writeStyleElement(BookWriter& head, std::string_view css, const Referrer& from,
+                                      std::string_view media) {
   const std::string rewritten = rewriteCssUrls(
       css,
       [&](std::string_view reference) {
@@ -468,6 +468,7 @@ void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out)
     case MarkerKind::kTitle:
     case MarkerKind::kBlock:
     case MarkerKind::kBlockEnd:
+    case MarkerKind::kBlockStandInEnd:
       break;
   }
 }

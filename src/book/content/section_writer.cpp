@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "book/content/script_safety.h"
+#include "book/resources/css_ids.h"
 #include "core/text.h"
 #include "html/elements.h"
 
@@ -196,6 +197,7 @@ class ContentWriter {
     if (attribute.name == "id" || (attribute.name == "name" && element.is("a"))) {
       keepForStandIns(value.value_or(Value(attribute.value)));
     }
+    if (attribute.name == "id" && value) renamedId_ = attribute.value;
     return value;
   }
 
@@ -230,7 +232,21 @@ class ContentWriter {
       out_ += '"';
       copied = attribute.valueSpan.end;
     }
-    writer_.pageMarkup(page_.source().substr(copied, start.end - copied));
+    const std::string_view rest = page_.source().substr(copied, start.end - copied);
+    const std::size_t tagEnd = rest.ends_with("/>")  ? rest.size() - 2
+                               : rest.ends_with(">") ? rest.size() - 1
+                                                     : rest.size();
+    writer_.pageMarkup(rest.substr(0, tagEnd));
+    writeRenamedId();
+    writer_.pageMarkup(rest.substr(tagEnd));
+  }
+
+  // An id renamed to stay unique keeps the page's name in an attribute of
+  // its own, which the book's stylesheets select as they selected the id.
+  void writeRenamedId() {
+    if (!renamedId_) return;
+    writer_.attribute(kRenamedIdAttribute, *renamedId_);
+    renamedId_.reset();
   }
 
   // An element whose start tag the page never wrote as such (the parser made
@@ -250,6 +266,7 @@ class ContentWriter {
                                         : page_.bytes(attribute.nameSpan);
       writer_.attribute(name, rewritten(element, attribute).value_or(Value(attribute.value)));
     }
+    writeRenamedId();
     // The page closed it in its start tag; no end tag will follow.
     if (element.selfClosing()) {
       writer_.endSelfClosingStartTag();
@@ -322,6 +339,7 @@ class ContentWriter {
     std::string ids;  // what stands in the block's place when it is left out
   };
   std::vector<StandIn> standIns_;
+  std::optional<std::string> renamedId_;  // the page's name of an id renamed in this tag
   struct Opened {
     bool renamed;      // written under a name of its own
     bool strandsHtml;  // an HTML element inside it would be stranded

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "core/text.h"
 #include "html/document.h"
@@ -35,6 +36,8 @@ struct Words {
   std::size_t visible = 0;
   std::size_t outsideLinks = 0;
   bool code = false;
+  // The nearest blocks inside it that have markers, by their fingerprints.
+  std::vector<std::pair<const void*, std::uint64_t>> marked;
 
   void append(const Words& other) {
     hash = hash * other.power + other.hash;
@@ -66,6 +69,15 @@ Words wordsOfText(std::string_view text, bool inLink) {
   return words;
 }
 
+void passMarked(std::vector<std::pair<const void*, std::uint64_t>>&& inner,
+                std::vector<std::pair<const void*, std::uint64_t>>& outer) {
+  if (outer.empty()) {
+    outer = std::move(inner);
+  } else {
+    outer.insert(outer.end(), inner.begin(), inner.end());
+  }
+}
+
 }  // namespace
 
 BlockMark blockMarkOf(std::size_t index) {
@@ -93,17 +105,25 @@ std::unordered_map<const void*, std::size_t> repeatableBlocks(const PageContent&
       [&](html::Node node) {
         if (!node.isElement()) return;
         if (node.is("a")) --linkDepth;
-        const Words words = open.back();
+        Words words = std::move(open.back());
         open.pop_back();
         if (!open.empty()) open.back().append(words);
-        if (node == content.root || !isBlockKind(node) || words.code ||
-            words.visible < kMinBlockText) {
+        const bool block = !(node == content.root) && isBlockKind(node) && !words.code &&
+                           words.visible >= kMinBlockText;
+        if (!block) {
+          if (!open.empty()) passMarked(std::move(words.marked), open.back().marked);
           return;
         }
         const std::uint64_t fingerprint = fingerprintOf({}, words.hash) & kFingerprintMask;
+        // A wrapper of the same words is one block with what it wraps: the
+        // outer one alone has markers, so that it shows or goes whole.
+        for (const auto& [inner, innerFingerprint] : words.marked) {
+          if (innerFingerprint == fingerprint) blocks.erase(inner);
+        }
         blocks.emplace(node.id(),
                        static_cast<std::size_t>((fingerprint << 1) |
                                                 (words.outsideLinks > kFewWords ? 1 : 0)));
+        if (!open.empty()) open.back().marked.emplace_back(node.id(), fingerprint);
       });
   return blocks;
 }

@@ -51,7 +51,9 @@ Book::Book(const BookSettings& settings)
       sectionsPath_(tmpFile(settings.tmpDirectory, "book-sections.html")),
       contentsPath_(tmpFile(settings.tmpDirectory, "book-contents.html")),
       sections_(sectionsPath_, kReadWrite),
-      contentsFile_(contentsPath_, kReadWrite) {}
+      contentsFile_(contentsPath_, kReadWrite) {
+  resources_.matchRenamedIds();
+}
 
 void Book::addPage(const html::Document& page, const std::string& uri, const std::string& base,
                    std::optional<std::size_t> contentsParent) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "book/content/script_safety.h"
+#include "book/resources/css_ids.h"
 #include "book/resources/css_urls.h"
 #include "book/resources/media_type.h"
 #include "core/constants.h"
@@ -188,8 +189,9 @@ void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
 
 void BookResources::writeStyleElement(BookWriter& head, std::string_view css, const Referrer& from,
                                       std::string_view media) {
+  const std::string selecting = matchRenamedIds_ ? withRenamedIdSelectors(css) : std::string(css);
   const std::string rewritten = rewriteCssUrls(
-      css,
+      selecting,
       [&](std::string_view reference) {
         return inContext(reference, from, MarkerKind::kResourceInStyle);
       },
@@ -227,8 +229,9 @@ void BookResources::keepStylesheet(std::size_t index, std::string_view text,
                                    const std::string& base) {
   const Referrer from{base, isHttpUri(base)};
   std::vector<std::size_t> references;
+  const std::string selecting = matchRenamedIds_ ? withRenamedIdSelectors(text) : std::string(text);
   std::string css = rewriteCssUrls(
-      text,
+      selecting,
       [&](std::string_view reference) -> std::optional<Value> {
         const std::string resolved = resolveUri(base, reference);
         if (!isPageUri(resolved)) return std::nullopt;

@@ -52,6 +52,9 @@ class BookResources {
   void writeStylesheetLink(BookWriter& head, std::string_view href, const Referrer& from,
                            std::string_view media);
   // A stylesheet for some media only (media="print") stays for them alone.
+  // The stylesheets the book holds select renamed ids as the pages' own
+  // (css_ids); the HTML book's, whose ids are unique across its pages.
+  void matchRenamedIds() { matchRenamedIds_ = true; }
   void writeStyleElement(BookWriter& head, std::string_view css, const Referrer& from,
                          std::string_view media = {});
 
@@ -122,6 +125,7 @@ class BookResources {
   std::unordered_map<std::string, int> namesTaken_;
   std::unordered_set<std::string> refused_;
   std::vector<std::string> refusals_;
+  bool matchRenamedIds_ = false;
 };
 
 // A data: URI of the bytes, with a media type from the name's extension.

@@ -63,5 +63,20 @@ TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
   EXPECT_EQ("<nav class=\"pagequilt-toc\">\n<ul>\n</ul>\n</nav>\n", empty);
 }
 
+// The book's <html> and <body> carry the first page's classes, which themes
+// select on (mdBook's "html.light"), and its sections hold their floats.
+TEST(BookDocumentTest, TheBookKeepsTheClassesOfHtmlAndBodyAndHoldsFloats) {
+  const html::Document page = std::move(std::get<html::Document>(
+      html::parse("<html lang=en class=\"light sidebar-visible\"><title>T</title>"
+                  "<body class=\"wy-body-for-nav\"><p>x</p>")));
+  std::string markup;
+  BookWriter writer(markup, BookWriter::Stage::kSettled);
+  writeDocumentOpening(writer, bookHead(page), "");
+  EXPECT_NE(std::string::npos, markup.find("<html lang=\"en\" class=\"light sidebar-visible\">"));
+  EXPECT_NE(std::string::npos, markup.find("<body class=\"wy-body-for-nav\">"));
+  EXPECT_NE(std::string::npos,
+            markup.find("<style>section.pagequilt-page { display: flow-root; }</style>"));
+}
+
 }  // namespace
 }  // namespace pagequilt::book

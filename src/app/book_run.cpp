@@ -225,6 +225,7 @@ int makeBook(AnyBook& book, book::PageFetcher& fetcher, const std::string& start
   merging = false;
   gatherResources(book, counting, console);
   if (!writeInto(book, file, documentPath, console)) return 1;
+  for (const std::string& leftOut : book.leftOutText()) console.err() << ">> " << leftOut << "\n";
   console.finish();
   interruption::setMessage("Interrupted.");
   ShellCommandRunner shell;

@@ -26,6 +26,9 @@ class BookCore {
   // Fetches the resources the book keeps copies of; returns a sentence for
   // each that could not be had or was refused.
   std::vector<std::string> gatherResources(PageFetcher& fetcher);
+  // Once every page has been added: what the pages leave out as navigation
+  // that is their own text, not the site's template (template_blocks).
+  std::vector<std::string> leftOutText() const { return templates_.leftOutText(); }
 
  protected:
   // documentDirectory: where the book is written, absolute; linksPath: a

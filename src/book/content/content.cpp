@@ -365,6 +365,17 @@ PageContent selectContent(const html::Document& page) {
   html::Node main = findMain(page);
   content.root = main.valid() ? main : page.body();
   if (!content.root.valid()) return content;
+  // What stands beside <main> and its wrappers, up to the body, is left out.
+  for (html::Node at = main; main.valid() && at.valid() && !at.is("body"); at = at.parent()) {
+    const html::Node parent = at.parent();
+    if (!parent.valid()) break;
+    for (std::size_t i = 0; i < parent.childCount(); ++i) {
+      const html::Node sibling = parent.child(i);
+      if (sibling.isElement() && !(sibling == at) && !isScriptElement(sibling)) {
+        content.leftOut.emplace_back(sibling, 0);
+      }
+    }
+  }
 
   std::vector<html::Node> chainLinks;
   std::vector<html::Node> otherLinks;
@@ -372,6 +383,7 @@ PageContent selectContent(const html::Document& page) {
     if (!node.isElement()) return false;
     if (isNavigationLandmark(node) || isScriptElement(node)) {
       content.dropped.insert(node.id());
+      if (!isScriptElement(node)) content.leftOut.emplace_back(node, 0);
       return false;
     }
     // A heading or code is never navigation, whatever its text says.
@@ -395,6 +407,7 @@ PageContent selectContent(const html::Document& page) {
     if (bar.valid()) content.dropped.insert(bar.id());
   }
   content.blocks = repeatableBlocks(content);
+  markLeftOutWords(content);
   return content;
 }
 

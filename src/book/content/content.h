@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "html/document.h"
 
@@ -20,6 +22,11 @@ struct PageContent {
   // The blocks the site's template may have put there, each written between
   // markers of this index (template_blocks), which settling may leave out.
   std::unordered_map<const void*, std::size_t> blocks;
+  // What is left out as the page's navigation (its landmarks, and what
+  // stands outside its <main>) that holds more than a few words outside
+  // links, by the index of a block marker; the book tells of what it turns
+  // out to be the page's own, not the template's.
+  std::vector<std::pair<html::Node, std::size_t>> leftOut;
 
   bool keeps(html::Node node) const { return !dropped.contains(node.id()); }
 };

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,10 @@ namespace pagequilt::book {
 // its markers (its fingerprint, and whether it holds words of its own).
 std::unordered_map<const void*, std::size_t> repeatableBlocks(const PageContent& content);
 
+// Keeps, of the content's leftOut, what holds more than a few words outside
+// links, each with its block index (its fingerprint); drops the rest.
+void markLeftOutWords(PageContent& content);
+
 // What a block marker's index says.
 struct BlockMark {
   std::uint64_t fingerprint = 0;
@@ -41,15 +46,31 @@ BlockMark blockMarkOf(std::size_t index);
 
 class TemplateBlocks {
  public:
-  // Counts the page's blocks, each fingerprint once a page.
-  void countPage(const PageContent& content);
+  // Counts the page's blocks and what it leaves out, each fingerprint once
+  // a page; and remembers what it leaves out that has words of its own.
+  void countPage(const PageContent& content, const std::string& pageName = {});
+  // Sentences on what the pages leave out that is their own text, not the
+  // template's: five of them named, and how many in all.
+  std::vector<std::string> leftOutText() const;
   // Whether the block stands on at least half of the pages, and on three.
   bool isTemplate(std::uint64_t fingerprint) const;
   std::size_t pages() const { return pages_; }
 
  private:
+  struct LeftOut {
+    std::uint64_t fingerprint;
+    std::uint32_t page;
+  };
+  struct Named {
+    std::size_t record;  // in leftOut_
+    std::string pageName;
+    std::string excerpt;
+  };
+
   FingerprintMap counts_;
   std::size_t pages_ = 0;
+  std::vector<LeftOut> leftOut_;  // 12 bytes each, a few a page at most
+  std::vector<Named> named_;      // the first few, with words to show
 };
 
 // Settles the block markers of one output, in the book's order.

@@ -111,6 +111,36 @@ TEST(TemplateBlocksTest, WhatStandsOnManyPagesIsTheTemplate) {
   }
 }
 
+// Text of a page's own in what is left out as navigation is told of; the
+// template's (a blurb on every page) and links are not.
+TEST(TemplateBlocksTest, OwnTextLeftOutAsNavigationIsToldOf) {
+  const std::string blurb =
+      "<p>Quilts is an elegant and simple library for sewing, for people.</p>";
+  const std::string pages[] = {
+      "<nav>" + blurb +
+          "<ul><li><a href=\"a.html\">A long entry of the page's list</a></li></ul>"
+          "</nav><main><p>a</p></main>",
+      "<nav>" + blurb +
+          "<p>Only this page says, in its sidebar, that seams are sewn twice.</p>"
+          "</nav><main><p>b</p></main>",
+      "<nav>" + blurb +
+          "</nav><main><p>c</p></main><footer><div>Written beside the main "
+          "element of the third page only, a note of its own.</div></footer>",
+  };
+  TemplateBlocks blocks;
+  std::size_t number = 0;
+  for (const std::string& body : pages) {
+    const html::Document page = std::move(std::get<html::Document>(html::parse("<body>" + body)));
+    blocks.countPage(selectContent(page), "p" + std::to_string(++number) + ".html");
+  }
+  EXPECT_EQ((std::vector<std::string>{
+                "The page \"p2.html\" has text of its own in its navigation, which the book "
+                "leaves out: \"Only this page says, in its sidebar, that seams are sewn twi…\"",
+                "The page \"p3.html\" has text of its own in its navigation, which the book "
+                "leaves out: \"Written beside the main element of the third page only, a no…\""}),
+            blocks.leftOutText());
+}
+
 // A block left out may end in a later piece of the text being settled.
 TEST(TemplateBlocksTest, ABlockLeftOutAcrossPiecesIsLeftOutWhole) {
   class OmitAll : public MarkerResolver {

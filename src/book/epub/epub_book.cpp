@@ -333,7 +333,7 @@ void EpubBook::writeChapter(const html::Document& page, const std::string& title
   chapter.headEnd = chapter.begin + document.size();
   writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
   const PageContent content = selectContent(page);
-  templates_.countPage(content);
+  templates_.countPage(content, displayName(from.base));
   const ContentFrame frame = contentFrame(content);
   writer.markup(xmlCharacters(frame.opening));
   EpubRewriter rewriter(pages_, links_, resources_, from);

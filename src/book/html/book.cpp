@@ -81,7 +81,7 @@ void Book::writeSection(const html::Document& page, const std::string& uri, cons
   BookWriter writer(section);
   writeSectionOpening(writer, anchor, sourceName(uri));
   const PageContent content = selectContent(page);
-  templates_.countPage(content);
+  templates_.countPage(content, displayName(uri));
   const ContentFrame frame = contentFrame(content);
   writer.markedMarkup(frame.opening);
   PageRewriter rewriter(pages_, links_, resources_, {base, isHttpUri(uri)});

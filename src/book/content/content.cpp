@@ -187,8 +187,10 @@ ChainRole chainRoleOf(html::Node link) {
     const std::string k = lowerCopy(*key);
     if (k == "n" || k == "p" || k == "u" || k == "h") return ChainRole::kChain;
   }
+  // A chain link's words are a few ("previous page"); longer ones name a page.
+  constexpr std::size_t kMaxChainLabel = 32;
   const std::string label = linkLabel(link);
-  const std::string normalized = normalizedLabel(label);
+  const std::string normalized = label.size() <= kMaxChainLabel ? normalizedLabel(label) : "";
   const auto title = link.attribute("title");
   if (isOneOf(normalized, kChainLabels) || isArrowLabel(label) ||
       (title && titleBeginsWithOneOf(*title, kChainTitleWords))) {
@@ -234,8 +236,10 @@ class BarJudge {
  public:
   // chainTargets: the hrefs of the page's chain links, as written; a link to
   // one of them is the bar's too (LaTeX2HTML's "Next: <a>Copyright</a>").
-  explicit BarJudge(std::unordered_set<std::string> chainTargets)
-      : chainTargets_(std::move(chainTargets)) {}
+  // roles: the page's links that are a bar's, as chainRoleOf judged them.
+  BarJudge(std::unordered_set<std::string> chainTargets,
+           std::unordered_map<const void*, ChainRole> roles)
+      : chainTargets_(std::move(chainTargets)), roles_(std::move(roles)) {}
 
   bool isBar(html::Node block) {
     const auto known = verdicts_.find(block.id());
@@ -280,7 +284,8 @@ class BarJudge {
           }
           if (node.is("a") || node.is("area")) {
             ++linkDepth;
-            const ChainRole role = chainRoleOf(node);
+            const auto known = roles_.find(node.id());
+            const ChainRole role = known == roles_.end() ? ChainRole::kNone : known->second;
             if (role == ChainRole::kChain) chain = true;
             const bool target =
                 chainTargets_.contains(std::string(node.attribute("href").value_or("")));
@@ -337,6 +342,7 @@ class BarJudge {
   }
 
   std::unordered_set<std::string> chainTargets_;
+  std::unordered_map<const void*, ChainRole> roles_;
   std::unordered_map<const void*, bool> verdicts_;
   std::unordered_map<const void*, bool> holdsLink_;
 };
@@ -379,6 +385,7 @@ PageContent selectContent(const html::Document& page) {
 
   std::vector<html::Node> chainLinks;
   std::vector<html::Node> otherLinks;
+  std::unordered_map<const void*, ChainRole> roles;
   html::walk(content.root, [&](html::Node node) {
     if (!node.isElement()) return false;
     if (isNavigationLandmark(node) || isScriptElement(node)) {
@@ -386,21 +393,27 @@ PageContent selectContent(const html::Document& page) {
       if (!isScriptElement(node)) content.leftOut.emplace_back(node, 0);
       return false;
     }
-    // A heading or code is never navigation, whatever its text says.
-    if ((node.is("a") || node.is("area")) && !isInHeading(node, content.root) && !isInCode(node)) {
-      (chainRoleOf(node) == ChainRole::kChain ? chainLinks : otherLinks).push_back(node);
+    if (node.is("a") || node.is("area")) {
+      const ChainRole role = chainRoleOf(node);
+      if (role != ChainRole::kNone) roles.emplace(node.id(), role);
+      (role == ChainRole::kChain ? chainLinks : otherLinks).push_back(node);
     }
     return true;
   });
+  // A heading or code is never navigation, whatever its text says.
+  const auto standsInText = [&](html::Node link) {
+    return !isInHeading(link, content.root) && !isInCode(link);
+  };
+  std::erase_if(chainLinks, [&](html::Node link) { return !standsInText(link); });
   std::unordered_set<std::string> targets;
   for (html::Node link : chainLinks) targets.emplace(link.attribute("href").value_or(""));
   // Links to where the chain links lead may be a bar of their own.
   for (html::Node link : otherLinks) {
-    if (targets.contains(std::string(link.attribute("href").value_or("")))) {
+    if (targets.contains(std::string(link.attribute("href").value_or(""))) && standsInText(link)) {
       chainLinks.push_back(link);
     }
   }
-  BarJudge judge(std::move(targets));
+  BarJudge judge(std::move(targets), std::move(roles));
   for (html::Node link : chainLinks) {
     if (isInside(link, content.dropped)) continue;
     const html::Node bar = judge.barAround(link, content.root);

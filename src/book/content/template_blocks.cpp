@@ -19,16 +19,24 @@ constexpr std::uint64_t kWordBase = 0x100000001b3ULL;  // odd: the powers never 
 constexpr std::size_t kNamedLeftOut = 5;
 constexpr std::size_t kExcerpt = 60;  // bytes of a left-out text shown
 
-bool isBlockKind(html::Node element) {
+bool isBlockKind(std::string_view tag) {
   static constexpr std::array<std::string_view, 15> kBlocks = {
       "div",    "p",     "ul",      "ol",     "dl",      "table",      "form", "header",
       "footer", "aside", "section", "center", "address", "blockquote", "li"};
-  return element.isHtml() && isOneOf(element.tagName(), kBlocks);
+  return isOneOf(tag, kBlocks);
 }
 
-bool isVisible(char c) {
-  return !isHtmlSpace(c) && std::string_view(".,:;|-()[]").find(c) == std::string_view::npos;
-}
+// Letters, digits and signs; not white space or the punctuation between words.
+constexpr std::array<bool, 256> kVisible = [] {
+  std::array<bool, 256> visible{};
+  for (bool& byte : visible) byte = true;
+  for (const char c : std::string_view(" \t\n\r\f.,:;|-()[]")) {
+    visible[static_cast<unsigned char>(c)] = false;
+  }
+  return visible;
+}();
+
+bool isVisible(char c) { return kVisible[static_cast<unsigned char>(c)]; }
 
 // The words of a subtree as a polynomial hash, so that a parent's is made
 // from its children's: hash(a b) = hash(a) * base^words(b) + hash(b).
@@ -38,6 +46,8 @@ struct Words {
   std::size_t visible = 0;
   std::size_t outsideLinks = 0;
   bool code = false;
+  bool link = false;   // an <a>
+  bool block = false;  // of a block kind, in HTML
   // The nearest blocks inside it that have markers, by their fingerprints.
   std::vector<std::pair<const void*, std::uint64_t>> marked;
 
@@ -50,24 +60,28 @@ struct Words {
   }
 };
 
+// One pass over the bytes: white space at either end left out, a run of it
+// inside counted as one blank.
 Words wordsOfText(std::string_view text, bool inLink) {
   Words words;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && isHtmlSpace(text[at])) ++at;
-    std::size_t end = at;
-    while (end < text.size() && !isHtmlSpace(text[end])) ++end;
-    if (end > at) {
-      const std::string_view word = text.substr(at, end - at);
-      words.hash = words.hash * kWordBase + fingerprintOf(word);
-      words.power *= kWordBase;
-      const auto visible =
-          static_cast<std::size_t>(std::count_if(word.begin(), word.end(), isVisible));
-      words.visible += visible;
-      if (!inLink) words.outsideLinks += visible;
+  bool started = false;
+  bool blank = false;
+  for (const char c : text) {
+    if (isHtmlSpace(c)) {
+      blank = started;
+      continue;
     }
-    at = end;
+    started = true;
+    if (blank) {
+      words.hash = words.hash * kWordBase + ' ';
+      words.power *= kWordBase;
+      blank = false;
+    }
+    words.hash = words.hash * kWordBase + static_cast<unsigned char>(c);
+    words.power *= kWordBase;
+    if (isVisible(c)) ++words.visible;
   }
+  if (!inLink) words.outsideLinks = words.visible;
   return words;
 }
 
@@ -165,19 +179,21 @@ std::unordered_map<const void*, std::size_t> repeatableBlocks(const PageContent&
           return false;
         }
         if (!node.isElement() || !content.keeps(node)) return false;
-        if (node.is("a")) ++linkDepth;
-        open.emplace_back();
-        if (node.is("pre") || node.is("textarea")) open.back().code = true;
+        const std::string tag = node.tagName();
+        Words& words = open.emplace_back();
+        words.link = tag == "a";
+        words.block = node.isHtml() && isBlockKind(tag);
+        words.code = tag == "pre" || tag == "textarea";
+        if (words.link) ++linkDepth;
         return true;
       },
       [&](html::Node node) {
         if (!node.isElement()) return;
-        if (node.is("a")) --linkDepth;
         Words words = std::move(open.back());
         open.pop_back();
+        if (words.link) --linkDepth;
         if (!open.empty()) open.back().append(words);
-        const bool block = !(node == content.root) && isBlockKind(node) && !words.code &&
-                           words.visible >= kMinBlockText;
+        const bool block = words.block && !words.code && words.visible >= kMinBlockText;
         if (!block) {
           if (!open.empty()) passMarked(std::move(words.marked), open.back().marked);
           return;

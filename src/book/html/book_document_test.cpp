@@ -56,6 +56,12 @@ TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
   }
   EXPECT_EQ(kMaxContentsDepth, chain.depthFor(19)) << "each page under the one before";
 
+  std::string percent;
+  BookWriter percentWriter(percent);
+  TableOfContents().writeEntry(percentWriter, "yap/operator%.html", std::nullopt, std::nullopt);
+  EXPECT_EQ("<li><a href=\"#yap/operator%25.html\">yap/operator%.html</a>", percent)
+      << "a URL decoder reads the link back as the anchor";
+
   std::string empty;
   BookWriter emptyWriter(empty);
   TableOfContents::writeOpening(emptyWriter);

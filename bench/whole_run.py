@@ -13,6 +13,9 @@ WORKDIR/chains (once; kept for later runs), then measures:
     alone reading and parsing the same pages (pagequilt_parse_pages, built
     beside BINARY with the benchmarks);
   - the e-book (--epub) over the same output against --book;
+  - the PDF (--pdf) over the same output against headless Chromium printing
+    the tool's own --book output of it (made beforehand, not timed), where
+    Chromium is installed;
   - peak memory (GNU time's maximum resident set size) against three times
     the largest page plus 8 MB, in book mode plus 16 MB and 1 KB a page.
 Times are the best of N runs (default 5) after one warm-up round, the tool
@@ -310,6 +313,41 @@ def default_mode(binary, chains, scratch, repeat):
     return times, memory
 
 
+def chromium_print(document, pdf, profile):
+    """Headless Chromium printing the document as --pdf starts it, without
+    the flags that keep it off the network (they cost nothing measurable)."""
+    shutil.rmtree(profile, ignore_errors=True)
+    sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
+    subprocess.run(["chromium", "--headless"] + sandbox +
+                   ["--disable-gpu", "--no-first-run", "--user-data-dir=" + profile,
+                    "--no-pdf-header-footer", "--print-to-pdf=" + pdf, "file://" + document],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+def pdf_row(binary, scratch, directory, repeat):
+    """--pdf against Chromium printing the --book output of the same pages;
+    None without Chromium. Also the PDF's size in bytes."""
+    if shutil.which("chromium") is None:
+        return None, None, None
+    pages = book_pages(directory)
+    book_dir = fresh_dir(os.path.join(scratch, "pdf-book"))
+    run_tool(tool_command(binary, pages[0], False, book=True), book_dir)
+    document = os.path.join(book_dir, "out", "out.html")
+    run_dir = os.path.join(scratch, "run")
+    profile = os.path.join(scratch, "chromium-profile")
+    sizes = []
+
+    def tool():
+        run_tool(tool_command(binary, pages[0], False, extra=["--pdf"]), run_dir)
+        sizes.append(os.path.getsize(os.path.join(run_dir, "out", "out.pdf")))
+
+    (tool_time, floor_time), cpu = best_times(
+        [tool, lambda: chromium_print(document, os.path.join(run_dir, "floor.pdf"), profile)],
+        lambda: fresh_dir(run_dir), repeat)
+    return ("%s DocBook pages, --pdf" % format(len(pages), ","), tool_time,
+            "Chromium printing --book", floor_time, 1.3), cpu, sizes[-1]
+
+
 def book_mode(binary, chains, scratch, repeat):
     """The rows of book mode: its time and its peak memory on two books that
     differ in length alone: a preface, 5 or 50 chapters of 19 sections and the
@@ -322,6 +360,9 @@ def book_mode(binary, chains, scratch, repeat):
                     for extra in (["-p"], ["--single-file"])]
     row, epub_cpu = epub_row(binary, scratch, book, repeat)
     rows.append(row)
+    row, pdf_cpu, pdf_size = pdf_row(binary, scratch, book, repeat)
+    if row:
+        rows.append(row)
     memory = [book_memory_row(binary, scratch, book_pages(directory), "%s DocBook pages, --book"
                               % format(len(book_pages(directory)), ","))
               for directory in (short_book, book)]
@@ -336,7 +377,7 @@ def book_mode(binary, chains, scratch, repeat):
     memory += [book_memory_row(binary, scratch, book_pages(directory), "%s DocBook pages, --epub"
                                % format(len(book_pages(directory)), ","), extra=["--epub"])
                for directory in (short_book, book)]
-    return rows, (cpu, epub_cpu), memory
+    return rows, (cpu, epub_cpu, pdf_cpu, pdf_size), memory
 
 
 def print_times(times):
@@ -420,6 +461,10 @@ def main():
           % (book_cpu[0][0], book_cpu[0][1], book_cpu[0][0] / book_cpu[0][1]))
     print("The e-book in CPU time: %.3f s, --book %.3f s: %.2fx."
           % (book_cpu[1][0], book_cpu[1][1], book_cpu[1][0] / book_cpu[1][1]))
+    # Chromium's renderers are not all children the runs reap, so only the
+    # wall times compare the PDF with its floor.
+    if book_cpu[3]:
+        print("The 1,002-page book's PDF holds %s." % megabytes(book_cpu[3]))
     if default_memory:
         print_default_memory(default_memory)
     print_book_memory(book_memory)

@@ -157,8 +157,8 @@ TEST(BookDownloadTest, APageSlowerThanTheTimeoutEndsTheBook) {
   const ToolRun run = runTool(work.path(), {"--book", "--timeout=1", server.url("b/p1.html")});
   EXPECT_EQ(1, run.exitStatus);
   EXPECT_EQ("ERROR: Could not download \"" + server.url("b/p2.html") +
-                "\" (Timeout was reached: not complete within 1 s); the book ends before this "
-                "page.\n",
+                "\" (Timeout was reached: not complete within 1 s); the book goes on without "
+                "it.\n",
             run.err);
   EXPECT_EQ(1u, sections(readFile(work / "out/out.html")));
 }
@@ -278,7 +278,7 @@ TEST(BookDownloadTest, APageThatCannotBeHadEndsTheBookWithItsReason) {
     }
     EXPECT_EQ(1, status);
     EXPECT_EQ("ERROR: Could not download \"" + server.url("b/p3.html") + "\" (" + c.reason +
-                  "); the book ends before this page.\n",
+                  "); the book goes on without it.\n",
               err);
     EXPECT_TRUE(contains(out, ">> Merged 2 files.\n")) << out;
     EXPECT_EQ(c.requests, server.requestsFor("/b/p3.html"));
@@ -294,15 +294,16 @@ TEST(BookDownloadTest, APageThatCannotBeHadEndsTheBookWithItsReason) {
 class RecordingFetcher : public book::PageFetcher {
  public:
   explicit RecordingFetcher(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {}
-  book::FetchResult fetch(const std::string& uri) override {
+  book::FetchResult fetch(const book::PageAddress& address) override {
+    const std::string& uri = address.uri();
     calls_.push_back("fetch " + nameOf(uri));
     const auto page = pages_.find(uri);
     if (page == pages_.end()) return book::FetchFailure{"no page at " + uri};
     return page->second;
   }
-  void expect(const std::vector<std::string>& uris) override {
+  void expect(const std::vector<book::PageAddress>& addresses) override {
     std::string call = "expect";
-    for (const std::string& uri : uris) call += " " + nameOf(uri);
+    for (const book::PageAddress& address : addresses) call += " " + nameOf(address.uri());
     calls_.push_back(call);
   }
   const std::vector<std::string>& calls() const { return calls_; }

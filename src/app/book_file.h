@@ -6,9 +6,17 @@
 #pragma once
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace pagequilt {
+
+namespace book {
+class Book;
+class EpubBook;
+class PdfBook;
+}  // namespace book
 
 class BookFile {
  public:
@@ -24,7 +32,23 @@ class BookFile {
   // written or renamed.
   bool finish();
 
+  // Closes the file and removes it: there is no book to write.
+  void discard();
+
+  // What writing a book into the file came to.
+  struct Written {
+    std::vector<std::string> leftOut;  // what the book could not hold, one sentence each
+    std::optional<std::string> failure;
+  };
+  // Writes the book and finishes the file.
+  Written write(book::Book& book);
+  Written write(book::EpubBook& book);
+  // Chromium prints into the file; what it left is removed when that fails.
+  Written write(book::PdfBook& book);
+
  private:
+  std::string cannotWrite() const;
+
   std::string documentPath_;
   std::string partialPath_;
   std::ofstream stream_;

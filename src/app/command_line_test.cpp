@@ -5,6 +5,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/version.h"
+
 namespace pagequilt {
 namespace {
 
@@ -16,7 +18,8 @@ const char kHelpText[] =
     "-p, --get-pictures         include pictures in output file (default is no)\n"
     "-a, --wget-arguments=ARGS  supply arguments for wget (see wget help or manpage)\n"
     "-v, --verbose              be verbose (wget messages, default is no)\n"
-    "-o, --output-file=NAME     output filename (default is \"out.html\")\n";
+    "-o, --output-file=NAME     output filename (default is \"out.html\")\n"
+    "    --book                 one navigable book of any manual (--book -h tells more)\n";
 const std::string kBookHelpText =
     std::string(kHelpText) +
     "-b, --book                 book mode: read pages as HTML, follow the page each one\n"
@@ -26,23 +29,36 @@ const std::string kBookHelpText =
     "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n"
     "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")\n"
-    "    --timeout=SECONDS      the longest one download may take (default 600)\n"
+    "    --whole                book mode started at a part of a manual: go on beyond\n"
+    "                           the pages its contents lists\n"
+    "    --pdf                  book mode printed into a PDF by headless Chromium, with\n"
+    "                           bookmarks and page numbers (default \"out.pdf\")\n"
+    "    --paper=a4|letter      the PDF's paper size (default a4)\n"
+    "    --timeout=SECONDS      the longest one download, or the printing of the PDF,\n"
+    "                           may take (default 600)\n"
     "-q, --quiet                book mode without the lines on standard output and\n"
-    "                           the progress line on a terminal; errors are still shown\n";
+    "                           the progress line on a terminal; errors are still shown\n"
+    "    --list                 print the reading order, a page a line with its title\n"
+    "                           in the contents, and write no book\n"
+    "    --version              print the version\n"
+    "In book mode every option comes before the start page (a path, a file:// or an\n"
+    "http(s):// URL), each in an argument of its own.\n";
 
 const char kUsage[] = "Usage: pagequilt [OPTIONS]... [PATH|URL]...\n";
 
 struct Parse {
   std::variant<CommandLine, int> result;
   std::string output;
+  std::string error;
 };
 
 Parse parse(std::vector<std::string> arguments, std::string invocation = "pagequilt") {
   std::vector<const char*> argv = {invocation.c_str()};
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   std::ostringstream out;
-  auto result = parseCommandLine(static_cast<int>(argv.size()), argv.data(), out);
-  return {result, out.str()};
+  std::ostringstream err;
+  auto result = parseCommandLine(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {result, out.str(), err.str()};
 }
 
 struct SettingsCase {
@@ -142,14 +158,31 @@ TEST(CommandLineTest, EpubImpliesBookAndPicturesAndNamesItsOwnFile) {
   }
 }
 
+TEST(CommandLineTest, PdfImpliesBookAndPicturesAndTakesAPaperSize) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* outputFile;
+    bool letter;
+  } cases[] = {{{"--pdf", "x.html"}, "out.pdf", false},
+               {{"--pdf", "-omanual.pdf", "x.html"}, "manual.pdf", false},
+               {{"--pdf", "--paper=letter", "x.html"}, "out.pdf", true},
+               {{"--paper=a4", "--pdf", "x.html"}, "out.pdf", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Parse parsed = parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result));
+    const RunSettings& settings = std::get<CommandLine>(parsed.result).settings;
+    EXPECT_TRUE(settings.pdf && settings.book && settings.getPictures);
+    EXPECT_EQ(c.outputFile, settings.outputFileName);
+    EXPECT_EQ(c.letter, settings.letterPaper);
+  }
+}
+
 TEST(CommandLineTest, QuietIsAnOptionOfItsOwn) {
   const std::pair<std::vector<std::string>, bool> cases[] = {
-      {{"-q", "--book", "x.html"}, true},
-      {{"--quiet", "--epub", "x.html"}, true},
-      {{"-q", "x.html"}, true},
-      {{"-qv", "--book", "x.html"}, false},
-      {{"--quiet=yes", "--book", "x.html"}, false},
-      {{"-a-q", "--book", "x.html"}, false},
+      {{"-q", "--book", "x.html"}, true}, {{"--quiet", "--epub", "x.html"}, true},
+      {{"-q", "x.html"}, true},           {{"-qv", "x.html"}, false},
+      {{"--quiet=yes", "x.html"}, false}, {{"-a-q", "--book", "x.html"}, false},
       {{"--book", "x.html"}, false}};
   for (const auto& [arguments, quiet] : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
@@ -163,9 +196,6 @@ TEST(CommandLineTest, QuietIsAnOptionOfItsOwn) {
   Parse verbose = parse({"-q", "-v", "-a-t 2", "--book", "x.html"});
   ASSERT_TRUE(std::holds_alternative<CommandLine>(verbose.result));
   EXPECT_EQ("-t 2", std::get<CommandLine>(verbose.result).settings.wgetArguments);
-  Parse last = parse({"--book", "x.html", "-q"});
-  ASSERT_TRUE(std::holds_alternative<int>(last.result)) << "the start page comes last";
-  EXPECT_EQ(kUsage, last.output);
 }
 
 struct ExitCase {
@@ -186,7 +216,6 @@ TEST(CommandLineTest, HelpAndUsageEndTheProgram) {
       {{"-"}, 1, kUsage},
       {{"--book", "-h"}, 0, kBookHelpText.c_str()},
       {{"-h", "x.html", "-b"}, 0, kBookHelpText.c_str()},
-      {{"--book", "x.html", "-b"}, 1, kUsage},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -220,10 +249,99 @@ TEST(CommandLineTest, TheDownloadTimeoutIsAWholeNumberOfSeconds) {
       "--timeout=",  "--timeout",    "--timeout=2147483648", "--timeouts=5"};
   for (const char* option : refused) {
     SCOPED_TRACE(option);
-    Parse parsed = parse({"--book", option, "u"});
+    Parse parsed = parse({option, "u"});
     ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
     EXPECT_EQ(1, std::get<int>(parsed.result));
-    EXPECT_EQ(kUsage, parsed.output);
+    EXPECT_EQ(kUsage, parsed.output) << "the default mode's rule";
+    Parse book = parse({"--book", option, "u"});
+    ASSERT_TRUE(std::holds_alternative<int>(book.result));
+    EXPECT_EQ(1, std::get<int>(book.result));
+    EXPECT_EQ("", book.output);
+    EXPECT_TRUE(book.error.starts_with("pagequilt: ")) << book.error;
+    EXPECT_TRUE(book.error.ends_with(kUsage)) << book.error;
+  }
+}
+
+// Book mode reads its command line whole and says what it cannot read, on
+// standard error, before the usage line.
+TEST(CommandLineTest, BookModeSaysWhichOptionItCannotRead) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* problem;
+  } cases[] = {
+      {{"--book", "--bogus", "x.html"}, "unknown option \"--bogus\""},
+      {{"--bogus", "--book", "x.html"}, "unknown option \"--bogus\""},
+      {{"--book", "-bp", "x.html"}, "cannot read \"-bp\": give short options one by one (-b -p)"},
+      {{"-qv", "--book", "x.html"}, "cannot read \"-qv\": give short options one by one (-q -v)"},
+      {{"--book", "-px", "x.html"}, "unknown option \"-px\""},
+      {{"--book", "-", "x.html"}, "unknown option \"-\""},
+      {{"--quiet=yes", "--book", "x.html"}, "unknown option \"--quiet=yes\""},
+      {{"--epub", "--wget-argumentsX", "x.html"}, "unknown option \"--wget-argumentsX\""},
+      {{"--book", "--output-file:x", "u"}, "unknown option \"--output-file:x\""},
+      {{"--book", "-o", "x.html"}, "-o needs a file name (-oNAME)"},
+      {{"--book", "--output-file", "u"}, "--output-file needs a file name (--output-file=NAME)"},
+      {{"--book", "--output-file=", "u"}, "--output-file needs a file name (--output-file=NAME)"},
+      {{"--book", "--timeout=abc", "u"},
+       "--timeout takes a whole number of seconds, at least 1, not \"abc\""},
+      {{"--book", "--timeout", "u"}, "--timeout needs a number of seconds (--timeout=SECONDS)"},
+      {{"--pdf", "--paper=A5", "u"}, "--paper takes a4 or letter, not \"A5\""},
+      {{"--pdf", "--paper=", "u"}, "--paper needs a paper size (--paper=a4 or --paper=letter)"},
+      {{"--pdf", "--paper", "u"}, "--paper needs a paper size (--paper=a4 or --paper=letter)"},
+      {{"--book", "x.html", "-q"}, "the option \"-q\" follows the start page; options come first"},
+      {{"x.html", "--book"}, "the option \"--book\" follows the start page; options come first"},
+      {{"--book", "a.html", "b.html"}, "one start page, not two: \"a.html\" and \"b.html\""},
+      {{"--book"}, "no start page"},
+      {{"--list", "-p"}, "no start page"},
+      {{"--book", ""}, "the start page is an empty argument"},
+      {{"--book", "file://host/m/index.html"},
+       "\"file://host/m/index.html\" names a file on another host"},
+      {{"--book", "--b\x1b[2Jogus", "x.html"}, "unknown option \"--b\\x1b[2Jogus\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    Parse parsed = parse(c.arguments);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(1, std::get<int>(parsed.result));
+    EXPECT_EQ("", parsed.output);
+    EXPECT_EQ("pagequilt: " + std::string(c.problem) + "\n" + kUsage, parsed.error);
+  }
+}
+
+TEST(CommandLineTest, BookModeTakesEachOfItsOptionsAsWritten) {
+  const std::vector<std::string> accepted[] = {
+      {"-b", "-p", "-v", "-q", "x.html"},
+      {"--book", "--get-pictures", "--verbose", "--quiet", "x.html"},
+      {"--single-file", "-a", "-a-t 2", "--wget-arguments", "--wget-arguments=-t 1", "x.html"},
+      {"--epub", "-omanual.epub", "--output-file=m.epub", "--timeout=5", "x.html"},
+      {"--pdf", "--paper=letter", "--paper=a4", "x.html"},
+      {"--list", "file:///m/index.html"},
+      {"--book", "file://localhost/m/index.html"},
+  };
+  for (const auto& arguments : accepted) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    Parse parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed.result)) << parsed.error;
+    EXPECT_EQ(arguments.back(), std::get<CommandLine>(parsed.result).startReference);
+    EXPECT_EQ("", parsed.output + parsed.error);
+  }
+  Parse list = parse({"--list", "x.html"});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(list.result));
+  EXPECT_TRUE(std::get<CommandLine>(list.result).settings.list);
+  EXPECT_TRUE(std::get<CommandLine>(list.result).settings.book);
+}
+
+TEST(CommandLineTest, VersionPrintsTheProjectsVersion) {
+  const std::string version = "pagequilt " + std::string(toolVersion()) + "\n";
+  EXPECT_TRUE(version.starts_with("pagequilt 0.")) << version;
+  const std::vector<std::string> asked[] = {
+      {"--version"}, {"--book", "--version"}, {"--version", "x.html"}, {"--version", "--bogus"}};
+  for (const auto& arguments : asked) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    Parse parsed = parse(arguments);
+    ASSERT_TRUE(std::holds_alternative<int>(parsed.result));
+    EXPECT_EQ(0, std::get<int>(parsed.result));
+    EXPECT_EQ(version, parsed.output);
+    EXPECT_EQ("", parsed.error);
   }
 }
 

@@ -8,7 +8,7 @@
 
 int main(int argc, char** argv) {
   std::variant<pagequilt::CommandLine, int> parsed =
-      pagequilt::parseCommandLine(argc, argv, std::cout);
+      pagequilt::parseCommandLine(argc, argv, std::cout, std::cerr);
   if (const int* exitStatus = std::get_if<int>(&parsed)) return *exitStatus;
   const auto& commandLine = std::get<pagequilt::CommandLine>(parsed);
   // Before the run makes any file or child, so that an interruption can

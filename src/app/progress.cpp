@@ -78,6 +78,23 @@ std::string progressLine(const ProgressCounts& counts, std::chrono::milliseconds
   return line;
 }
 
+ProgressCounts progressOf(std::size_t pagesMerged,
+                          const std::optional<book::ContentsProgress>& contents,
+                          const book::FetchTally& tally, bool merging) {
+  ProgressCounts counts;
+  counts.pagesMerged = pagesMerged;
+  counts.picturesFetched = tally.resources;
+  counts.bytesRead = tally.bytes;
+  if (contents) {
+    counts.pagesExpected = pagesMerged + contents->toCome;
+    if (merging) {
+      counts.entriesListed = contents->firstListed;
+      counts.entriesRead = contents->firstRead;
+    }
+  }
+  return counts;
+}
+
 ProgressDisplay::ProgressDisplay(std::ostream& terminal, std::function<std::size_t()> columns,
                                  std::function<Clock::time_point()> now)
     : terminal_(terminal), columns_(std::move(columns)), now_(std::move(now)), start_(now_()) {}

@@ -14,6 +14,9 @@
 #include <streambuf>
 #include <string>
 
+#include "book/order/page_fetch.h"
+#include "book/order/reading_order.h"
+
 namespace pagequilt {
 
 struct ProgressCounts {
@@ -33,6 +36,13 @@ struct ProgressCounts {
 // pictures once there are any; the estimate, at the pace of the entries
 // read so far, once one has been read and while others remain.
 std::string progressLine(const ProgressCounts& counts, std::chrono::milliseconds elapsed);
+
+// The counts of a book-mode run: the pages merged, how far the reading has
+// come through the contents, what was fetched; the contents' entries, for
+// the estimate, only while pages are merged.
+ProgressCounts progressOf(std::size_t pagesMerged,
+                          const std::optional<book::ContentsProgress>& contents,
+                          const book::FetchTally& tally, bool merging);
 
 // Keeps the progress line on a terminal: "\r", the line cut to the
 // terminal's width, then clear to the end of the line.

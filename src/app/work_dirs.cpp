@@ -33,6 +33,17 @@ bool makeWorkDirs() {
   return true;
 }
 
+bool makeTempDir() {
+  if (!makeWorkDir(kTempDir)) return false;
+  interruption::removeOnInterrupt(kTempDir);
+  return true;
+}
+
+void removeWorkDirs(CommandRunner& runner) {
+  removeTempDir(runner);
+  std::remove(kOutputDir);
+}
+
 void removeTempDir(CommandRunner& runner) {
   if (std::remove(kTempDir) == 0) return;
   if (runner.run(std::string("rm -r ") + kTempDir) != 0) {

@@ -2,10 +2,10 @@
 
 namespace pagequilt::book {
 
-BookCore::BookCore(const std::string& startUri, const std::string& documentDirectory,
+BookCore::BookCore(const PageAddress& start, const std::string& documentDirectory,
                    const std::string& linksPath, ResourceMode mode,
                    const std::string& picturesDirectory, const std::string& tmpDirectory)
-    : anchors_(startUri),
+    : anchors_(start),
       directory_(documentDirectory),
       links_(pages_, directory_, linksPath),
       resources_(mode, directory_, picturesDirectory, tmpDirectory) {}

@@ -33,7 +33,7 @@ class BookCore {
  protected:
   // documentDirectory: where the book is written, absolute; linksPath: a
   // file in the temporary directory for the links' records.
-  BookCore(const std::string& startUri, const std::string& documentDirectory,
+  BookCore(const PageAddress& start, const std::string& documentDirectory,
            const std::string& linksPath, ResourceMode mode, const std::string& picturesDirectory,
            const std::string& tmpDirectory);
 

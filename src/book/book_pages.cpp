@@ -1,7 +1,5 @@
 #include "book/book_pages.h"
 
-#include "book/page_location.h"
-
 namespace pagequilt::book {
 namespace {
 
@@ -38,6 +36,12 @@ std::string BookPages::beginPage(const std::string& identity, const std::string&
   return anchors_.back();
 }
 
+void BookPages::sameAs(const std::string& identity, const std::string& first) {
+  if (const std::optional<std::size_t> page = pageNumberOf(first)) {
+    pageByIdentity_.emplace(identity, *page);
+  }
+}
+
 std::optional<std::size_t> BookPages::pageNumberOf(const std::string& identity) const {
   const auto page = pageByIdentity_.find(identity);
   if (page == pageByIdentity_.end()) return std::nullopt;
@@ -57,14 +61,14 @@ std::optional<std::string> BookPages::idName(std::size_t page, const std::string
   return nameWithSuffix(id, *suffix);
 }
 
-std::string BookPages::identityOf(const std::string& uri) {
+PageAddress BookPages::addressOf(const std::string& uri) {
   // Enough recent pages for the links of any page; the oldest answers go
   // all at once, which is simpler than tracking their age.
   constexpr std::size_t kRememberedIdentities = 1024;
-  const auto known = identityByUri_.find(uri);
-  if (known != identityByUri_.end()) return known->second;
-  if (identityByUri_.size() >= kRememberedIdentities) identityByUri_.clear();
-  return identityByUri_.emplace(uri, pageIdentity(pageInDirectory(uri))).first->second;
+  const auto known = addressByUri_.find(uri);
+  if (known != addressByUri_.end()) return known->second;
+  if (addressByUri_.size() >= kRememberedIdentities) addressByUri_.clear();
+  return addressByUri_.emplace(uri, PageAddress(uri)).first->second;
 }
 
 }  // namespace pagequilt::book

@@ -12,19 +12,25 @@
 #include <unordered_map>
 #include <vector>
 
+#include "book/page_location.h"
 #include "core/fingerprints.h"
 
 namespace pagequilt::book {
 
 class BookPages {
  public:
-  // The identity of the page at the URI (see pageIdentity; a directory
-  // stands for its index.html). Recent answers are kept, so that the file
+  // The address of the page at the URI (a local directory stands for its
+  // index.html in its identity). Recent answers are kept, so that the file
   // system is asked once for the many links to the same page.
-  std::string identityOf(const std::string& uri);
+  PageAddress addressOf(const std::string& uri);
+  std::string identityOf(const std::string& uri) { return addressOf(uri).identity(); }
 
   // A page begins; returns its section's anchor, made unique.
   std::string beginPage(const std::string& identity, const std::string& wantedAnchor);
+
+  // The page with the identity repeats the merged page with the identity
+  // first: links to it lead there.
+  void sameAs(const std::string& identity, const std::string& first);
 
   // The number of the merged page with the identity (0 for the first), if any.
   std::optional<std::size_t> pageNumberOf(const std::string& identity) const;
@@ -47,7 +53,7 @@ class BookPages {
   FingerprintMap ids_;                // (page number + 1, id as written) -> its name's suffix
   std::vector<std::string> anchors_;  // by page number
   std::unordered_map<std::string, std::size_t> pageByIdentity_;
-  std::unordered_map<std::string, std::string> identityByUri_;
+  std::unordered_map<std::string, PageAddress> addressByUri_;
 };
 
 }  // namespace pagequilt::book

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/file_io.h"
+#include "core/text.h"
 #include "core/uri.h"
 #include "core/url.h"
 
@@ -15,21 +16,14 @@ std::string directoryOf(const std::string& path) {
   return split ? std::string(split->head) + "/" : std::string();
 }
 
-// The page's path, and for remote pages its query, as a reader would name the page.
-std::string locationPath(const std::string& uri) {
-  if (isFileUri(uri)) return canonicalLocalPath(pathFromFileUri(uri));
-  const UriParts parts = splitUri(uri);
-  return percentDecode(parts.path) + (parts.query ? "?" + *parts.query : "");
+// The local page a directory stands for: its index.html.
+std::string indexPageOf(const std::string& localPath) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(localPath, error)) return localPath;
+  return localPath + (localPath.ends_with('/') ? "" : "/") + "index.html";
 }
 
 }  // namespace
-
-std::string startUri(const std::string& reference) {
-  if (isHttpUri(reference)) return reference;
-  std::error_code error;
-  std::filesystem::path absolute = std::filesystem::absolute(reference, error);
-  return fileUriFromPath(error ? reference : absolute.lexically_normal().string());
-}
 
 std::string pageInDirectory(const std::string& uri) {
   if (!isFileUri(uri)) return uri;
@@ -45,31 +39,54 @@ std::string pageAt(std::string_view reference, const std::string& base) {
   return pageInDirectory(withoutFragment(resolveUri(base, reference)));
 }
 
-std::string displayName(const std::string& uri) {
-  return isFileUri(uri) ? pathFromFileUri(uri) : uri;
-}
-
-std::string sourceName(const std::string& uri) {
-  if (isFileUri(uri)) return canonicalLocalPath(pathFromFileUri(pageInDirectory(uri)));
-  return withoutFragment(uri);
-}
-
-std::string pageIdentity(const std::string& uri) {
-  if (isFileUri(uri)) return "file:" + canonicalLocalPath(pathFromFileUri(uri));
-  UriParts parts = splitUri(withoutFragment(uri));
-  const std::string origin = uriOrigin(uri);
+PageAddress::PageAddress(std::string uri) : uri_(std::move(uri)) {
+  UriParts parts = splitUri(uri_);
+  scheme_ = parts.scheme;
+  origin_ = scheme_.value_or("") + ":";
+  if (parts.authority) origin_ += "//" + lowerCopy(*parts.authority);
+  path_ = parts.path;
+  query_ = parts.query;
+  fragment_ = parts.fragment;
+  if (scheme_ == "file") {
+    localPath_ = percentDecode(path_);
+    identity_ = "file:" + canonicalLocalPath(indexPageOf(*localPath_));
+    return;
+  }
   parts.scheme.reset();
   parts.authority.reset();
-  return origin + joinUri(parts);
+  parts.fragment.reset();
+  identity_ = origin_ + joinUri(parts);
 }
 
-AnchorNamer::AnchorNamer(const std::string& startUri)
-    : startDirectory_(directoryOf(locationPath(startUri))), startOrigin_(uriOrigin(startUri)) {}
+PageAddress PageAddress::ofStart(const std::string& reference) {
+  if (isHttpUri(reference)) return PageAddress(reference);
+  std::error_code error;
+  std::filesystem::path absolute = std::filesystem::absolute(reference, error);
+  return PageAddress(
+      pageInDirectory(fileUriFromPath(error ? reference : absolute.lexically_normal().string())));
+}
 
-std::string AnchorNamer::anchorFor(const std::string& uri) const {
-  const std::string path = locationPath(uri);
+PageAddress PageAddress::reachedBy(std::string_view reference, const std::string& base) {
+  return PageAddress(pageAt(reference, base));
+}
+
+std::string PageAddress::sourceName() const {
+  if (localPath_) return identity_.substr(std::string_view("file:").size());
+  return withoutFragment(uri_);
+}
+
+std::string PageAddress::readerPath() const {
+  if (localPath_) return canonicalLocalPath(*localPath_);
+  return percentDecode(path_) + (query_ ? "?" + *query_ : "");
+}
+
+AnchorNamer::AnchorNamer(const PageAddress& start)
+    : startDirectory_(directoryOf(start.readerPath())), startOrigin_(start.origin()) {}
+
+std::string AnchorNamer::anchorFor(const PageAddress& page) const {
+  const std::string path = page.readerPath();
   std::string anchor;
-  if (uriOrigin(uri) == startOrigin_ && path.starts_with(startDirectory_)) {
+  if (page.origin() == startOrigin_ && path.starts_with(startDirectory_)) {
     anchor = path.substr(startDirectory_.size());
   } else {
     anchor = std::filesystem::path(path).lexically_relative(startDirectory_).string();

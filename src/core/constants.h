@@ -11,6 +11,7 @@ inline constexpr char kTempDir[] = "tmp";
 inline constexpr char kPicturesDir[] = "pictures";
 inline constexpr char kDefaultOutputFile[] = "out.html";
 inline constexpr char kDefaultEpubFile[] = "out.epub";
+inline constexpr char kDefaultPdfFile[] = "out.pdf";
 
 #ifdef _WIN32
 inline constexpr char kPathSeparator = '\\';

@@ -102,6 +102,31 @@ int writeAll(int fd, std::string_view data) {
   return 0;
 }
 
+int readAt(int fd, std::uint64_t offset, std::size_t size, std::string& into) {
+  const std::size_t start = into.size();
+  into.resize(start + size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t read =
+        ::pread(fd, into.data() + start + got, size - got, static_cast<off_t>(offset + got));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) {
+      into.resize(start + got);
+      return read < 0 ? errno : 0;
+    }
+    got += static_cast<std::size_t>(read);
+  }
+  return 0;
+}
+
+int appendToFile(const std::string& path, std::string_view bytes) {
+  if (holdsNul(path)) return EINVAL;
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC));
+  if (!file.isOpen()) return errno;
+  if (const int error = writeAll(file.get(), bytes)) return error;
+  return file.close();
+}
+
 namespace {
 
 // Creates or truncates the destination and fills it by `write`; a file that

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -73,6 +74,13 @@ int copyIntoFile(int source, const std::string& destination);
 // Writes the bytes into the file at destination, created or truncated;
 // 0, or the errno value of the failure (no partial file is left behind).
 int writeFile(const std::string& destination, std::string_view bytes);
+
+// Appends up to size bytes from offset of the descriptor's file to into;
+// 0, or the errno value of the failed read. Fewer at the file's end.
+int readAt(int fd, std::uint64_t offset, std::size_t size, std::string& into);
+
+// Appends the bytes to the end of the existing file; 0, or the errno value.
+int appendToFile(const std::string& path, std::string_view bytes);
 
 // Whether the path names the file that info describes.
 bool isSameFile(const std::string& path, const struct stat& info);

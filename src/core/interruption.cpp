@@ -214,7 +214,8 @@ int renameAndKeep(const std::string& from, const std::string& to) {
   return 0;
 }
 
-pid_t spawnChild(const char* path, char* const argv[], const posix_spawn_file_actions_t* actions) {
+pid_t spawnChild(const char* path, char* const argv[], const posix_spawn_file_actions_t* actions,
+                 char* const environment[]) {
   State& s = state();
   posix_spawnattr_t attributes;
   if (posix_spawnattr_init(&attributes) != 0) return 0;
@@ -229,7 +230,10 @@ pid_t spawnChild(const char* path, char* const argv[], const posix_spawn_file_ac
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
   pid_t child = 0;
-  if (posix_spawn(&child, path, actions, &attributes, argv, environ) != 0) child = 0;
+  if (posix_spawn(&child, path, actions, &attributes, argv, environment ? environment : environ) !=
+      0) {
+    child = 0;
+  }
   posix_spawnattr_destroy(&attributes);
   if (child != 0) s.groups.push_back(child);
   return child;

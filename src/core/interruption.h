@@ -43,8 +43,9 @@ int renameAndKeep(const std::string& from, const std::string& to);
 // child in a process group of its own and with the signal mask the program
 // started with, and its group recorded for an interruption to end. Returns
 // the child's process id, which is also its group's, or 0 when it could not
-// be started.
-pid_t spawnChild(const char* path, char* const argv[], const posix_spawn_file_actions_t* actions);
+// be started. environment: the child's, else (null) the program's own.
+pid_t spawnChild(const char* path, char* const argv[], const posix_spawn_file_actions_t* actions,
+                 char* const environment[] = nullptr);
 
 // Takes the child's group off the record; to be called once the child has
 // ended and before it is reaped, so that its id cannot meanwhile be another

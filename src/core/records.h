@@ -25,12 +25,21 @@ struct RunSettings {
   bool singleFile = false;
   // Book mode written as an EPUB e-book.
   bool epub = false;
+  // Book mode: the chain followed beyond the contents of the part the book
+  // starts at (--whole).
+  bool whole = false;
+  // Book mode printed into a PDF by headless Chromium, on US letter paper
+  // when asked (--paper=letter), else on A4.
+  bool pdf = false;
+  bool letterPaper = false;
   // Book mode: nothing on standard output and no progress line (-q); errors
   // and warnings still go to standard error.
   bool quiet = false;
   // Book mode: the longest one download may take (--timeout); the HTTP
   // client's own deadline when not given.
   std::optional<std::chrono::seconds> downloadTimeout;
+  // Book mode: the reading order is printed instead of a book (--list).
+  bool list = false;
 };
 
 struct MergeState {

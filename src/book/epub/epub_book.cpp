@@ -225,10 +225,10 @@ std::string languageTag(std::string_view lang) {
 }
 
 EpubBook::EpubBook(const EpubSettings& settings)
-    : BookCore(settings.startUri, settings.documentDirectory,
+    : BookCore(settings.start, settings.documentDirectory,
                tmpFile(settings.tmpDirectory, "epub-links"), ResourceMode::kGather,
                tmpFile(settings.tmpDirectory, "epub-resources"), settings.tmpDirectory),
-      startUri_(settings.startUri),
+      startUri_(settings.start.uri()),
       modified_(settings.modified),
       documentsPath_(tmpFile(settings.tmpDirectory, "epub-documents.xhtml")),
       navigationPath_(tmpFile(settings.tmpDirectory, "epub-navigation.xhtml")),
@@ -236,24 +236,24 @@ EpubBook::EpubBook(const EpubSettings& settings)
       documents_(documentsPath_, kReadWrite),
       navigation_(navigationPath_, kReadWrite) {}
 
-void EpubBook::addPage(const html::Document& page, const std::string& uri, const std::string& base,
-                       std::optional<std::size_t> contentsParent) {
+void EpubBook::addPage(const html::Document& page, const PageAddress& address,
+                       const std::string& base, std::optional<std::size_t> contentsParent) {
   const std::string title = plainTitle(page);
   if (pages_.pageCount() == 0) {
     title_ = title;
     language_ = languageTag(bookHead(page).lang);
-    writeHeadStyles(page, {base, isHttpUri(uri)});
+    writeHeadStyles(page, {base, address.isRemote()});
   }
-  const std::string identity = pages_.identityOf(uri);
+  const std::string& identity = address.identity();
   std::optional<std::size_t> parent = parentPageIn(pages_, page, base, identity);
   if (!parent) parent = contentsParent;
-  pages_.beginPage(identity, anchors_.anchorFor(uri));
+  pages_.beginPage(identity, anchors_.anchorFor(address));
   if (title.empty()) {
     writeContentsEntry(chapterName(pages_.pageCount() - 1), std::nullopt, parent);
   } else {
     writeContentsEntry(title, titles_.add(title), parent);
   }
-  writeChapter(page, title, {base, isHttpUri(uri)});
+  writeChapter(page, title, {base, address.isRemote()});
 }
 
 // The first page's stylesheets, as every content document's: its
@@ -333,7 +333,7 @@ void EpubBook::writeChapter(const html::Document& page, const std::string& title
   chapter.headEnd = chapter.begin + document.size();
   writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
   const PageContent content = selectContent(page);
-  templates_.countPage(content, displayName(from.base));
+  templates_.countPage(content, from.base);
   const ContentFrame frame = contentFrame(content);
   writer.markup(xmlCharacters(frame.opening));
   EpubRewriter rewriter(pages_, links_, resources_, from);

@@ -29,7 +29,7 @@
 namespace pagequilt::book {
 
 struct EpubSettings {
-  std::string startUri;
+  PageAddress start;
   std::string documentDirectory;  // absolute
   std::string tmpDirectory;
   std::time_t modified = 0;  // the book's dcterms:modified
@@ -39,9 +39,10 @@ class EpubBook : public BookCore {
  public:
   explicit EpubBook(const EpubSettings& settings);
 
-  // Adds the page fetched for uri, its references resolving against base.
-  // contentsParent: the page the manual's contents lists it under, if any.
-  void addPage(const html::Document& page, const std::string& uri, const std::string& base,
+  // Adds the page fetched from the address, its references resolving
+  // against base. contentsParent: the page the manual's contents lists it
+  // under, if any.
+  void addPage(const html::Document& page, const PageAddress& address, const std::string& base,
                std::optional<std::size_t> contentsParent = std::nullopt);
 
   // Writes the e-book to the file at path. Returns why it could not, or the

@@ -5,7 +5,6 @@
 #include "book/content/section_writer.h"
 #include "book/order/next_page.h"
 #include "core/constants.h"
-#include "core/uri.h"
 #include "core/url.h"
 
 namespace pagequilt::book {
@@ -45,46 +44,48 @@ class BookResolver : public MarkerResolver {
 }  // namespace
 
 Book::Book(const BookSettings& settings)
-    : BookCore(settings.startUri, settings.documentDirectory,
+    : BookCore(settings.start, settings.documentDirectory,
                tmpFile(settings.tmpDirectory, "book-links"), settings.resourceMode,
                settings.picturesDirectory, settings.tmpDirectory),
       sectionsPath_(tmpFile(settings.tmpDirectory, "book-sections.html")),
       contentsPath_(tmpFile(settings.tmpDirectory, "book-contents.html")),
+      printCopy_(settings.printCopy),
       sections_(sectionsPath_, kReadWrite),
       contentsFile_(contentsPath_, kReadWrite) {
   resources_.matchRenamedIds();
 }
 
-void Book::addPage(const html::Document& page, const std::string& uri, const std::string& base,
+void Book::addPage(const html::Document& page, const PageAddress& address, const std::string& base,
                    std::optional<std::size_t> contentsParent) {
   if (pages_.pageCount() == 0) {
     head_ = bookHead(page);
     BookWriter head(styles_);
-    writeStylesheetsOf(page, resources_, {base, isHttpUri(uri)}, head);
+    writeStylesheetsOf(page, resources_, {base, address.isRemote()}, head);
   }
-  const std::string identity = pages_.identityOf(uri);
+  const std::string& identity = address.identity();
   std::optional<std::size_t> parent = parentPageIn(pages_, page, base, identity);
   if (!parent) parent = contentsParent;
-  const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(uri));
+  const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(address));
   std::string entry;
   BookWriter entryWriter(entry);
   const std::string title = pageTitleText(page);
-  contents_.writeEntry(entryWriter, anchor, title.empty() ? std::nullopt : titles_.add(title),
-                       parent);
+  entryTitles_.push_back(title.empty() ? std::nullopt : titles_.add(title));
+  contents_.writeEntry(entryWriter, anchor, entryTitles_.back(), parent);
   contentsFile_ << entry;
-  writeSection(page, uri, base, anchor);
+  writeSection(page, address, base, anchor);
 }
 
-void Book::writeSection(const html::Document& page, const std::string& uri, const std::string& base,
-                        const std::string& anchor) {
+void Book::writeSection(const html::Document& page, const PageAddress& address,
+                        const std::string& base, const std::string& anchor) {
   std::string section;
   BookWriter writer(section);
-  writeSectionOpening(writer, anchor, sourceName(uri));
+  const bool chapter = printCopy_ && contents_.depthOf(pages_.pageCount() - 1) == 0;
+  writeSectionOpening(writer, anchor, address.sourceName(), chapter);
   const PageContent content = selectContent(page);
-  templates_.countPage(content, displayName(uri));
+  templates_.countPage(content, address.displayName());
   const ContentFrame frame = contentFrame(content);
   writer.markedMarkup(frame.opening);
-  PageRewriter rewriter(pages_, links_, resources_, {base, isHttpUri(uri)});
+  PageRewriter rewriter(pages_, links_, resources_, {base, address.isRemote()});
   writeContent(page, content, &rewriter, section);
   writer.markedMarkup(frame.closing);
   writeSectionClosing(writer);
@@ -125,7 +126,7 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
   }
   std::string head;
   BookWriter headWriter(head, BookWriter::Stage::kSettled);
-  writeDocumentOpening(headWriter, head_, opening);
+  writeDocumentOpening(headWriter, head_, opening, printCopy_ ? &*printCopy_ : nullptr);
   TableOfContents::writeOpening(headWriter);
   document << head;
   if (!copySettled(contentsFile_, document)) return "Could not read \"" + contentsPath_ + "\" back";
@@ -141,6 +142,18 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
   if (links_.failed()) return "Could not read the links back from the temporary directory";
   if (!document) return "Could not write to file \"" + documentName + "\"";
   return std::nullopt;
+}
+
+std::vector<ContentsEntry> Book::contentsEntries() const {
+  std::vector<ContentsEntry> entries;
+  entries.reserve(entryTitles_.size());
+  for (std::size_t page = 0; page < entryTitles_.size(); ++page) {
+    const std::optional<std::size_t> title = entryTitles_[page];
+    const std::string& anchor = pages_.anchorOf(page);
+    entries.push_back(
+        {anchor, title ? titles_.entryTitle(*title) : anchor, contents_.depthOf(page)});
+  }
+  return entries;
 }
 
 }  // namespace pagequilt::book

@@ -25,29 +25,35 @@
 namespace pagequilt::book {
 
 struct BookSettings {
-  std::string startUri;
+  PageAddress start;
   std::string documentDirectory;  // absolute
   std::string picturesDirectory;
   std::string tmpDirectory;
   ResourceMode resourceMode = ResourceMode::kPointAtOriginal;
+  // The book is the copy that is printed into a PDF.
+  std::optional<PrintCopy> printCopy = std::nullopt;
 };
 
 class Book : public BookCore {
  public:
   explicit Book(const BookSettings& settings);
 
-  // Adds the page fetched for uri, its references resolving against base.
-  // Its table of contents entry goes below the page it names as the one
-  // above it, else below contentsParent (where the manual's contents lists it).
-  void addPage(const html::Document& page, const std::string& uri, const std::string& base,
+  // Adds the page fetched from the address, its references resolving
+  // against base. Its table of contents entry goes below the page it names
+  // as the one above it, else below contentsParent (where the manual's
+  // contents lists it).
+  void addPage(const html::Document& page, const PageAddress& address, const std::string& base,
                std::optional<std::size_t> contentsParent = std::nullopt);
 
   // Writes the whole book to the document of that name; returns why it
   // could not, if it could not.
   std::optional<std::string> write(std::ostream& document, const std::string& documentName);
 
+  // The table of contents, entry by entry in chain order; after write.
+  std::vector<ContentsEntry> contentsEntries() const;
+
  private:
-  void writeSection(const html::Document& page, const std::string& uri, const std::string& base,
+  void writeSection(const html::Document& page, const PageAddress& address, const std::string& base,
                     const std::string& anchor);
   // Copies the file to the document with its markers settled.
   bool copySettled(std::fstream& file, std::ostream& document);
@@ -55,6 +61,8 @@ class Book : public BookCore {
   std::string sectionsPath_;
   std::string contentsPath_;
   TableOfContents contents_;
+  std::vector<std::optional<std::size_t>> entryTitles_;  // by page number
+  std::optional<PrintCopy> printCopy_;
   BookHead head_;
   std::string styles_;  // the head's stylesheets, markers and all
   std::fstream sections_;

@@ -76,27 +76,39 @@ BookHead bookHead(const html::Document& firstPage) {
   return head;
 }
 
-void writeDocumentOpening(BookWriter& writer, const BookHead& head, std::string_view stylesMarkup) {
+void writeDocumentOpening(BookWriter& writer, const BookHead& head, std::string_view stylesMarkup,
+                          const PrintCopy* print) {
   writer.doctype().lineBreak().startTag("html");
   if (!head.lang.empty()) writer.attribute("lang", head.lang);
   if (!head.htmlClasses.empty()) writer.attribute("class", head.htmlClasses);
   writer.endStartTag().lineBreak().startTag("head").endStartTag().lineBreak();
   writer.startTag("meta").attribute("charset", "UTF-8").endStartTag().lineBreak();
+  if (print) {
+    writer.startTag("meta")
+        .attribute("http-equiv", "Content-Security-Policy")
+        .attribute("content", print->contentSecurityPolicy)
+        .endStartTag()
+        .lineBreak();
+  }
   // The title is text as the page wrote it, character references and all.
   writer.startTag("title").endStartTag().pageMarkup(head.title).endTag("title").lineBreak();
   // Each section holds its floats (a theme that floats the content would
   // leave every section without height, and a contents entry would lead to
   // the first page); before the manual's own styles, which may say otherwise.
   writer.startTag("style").endStartTag().styleText(kSectionStyle).endTag("style").lineBreak();
-  writer.markedMarkup(stylesMarkup).comment(kGeneratorText).lineBreak();
+  writer.markedMarkup(stylesMarkup);
+  if (print) writer.startTag("style").endStartTag().styleText(print->stylesheet).endTag("style");
+  writer.comment(kGeneratorText).lineBreak();
   writer.endTag("head").lineBreak().startTag("body");
   if (!head.bodyClasses.empty()) writer.attribute("class", head.bodyClasses);
   writer.endStartTag().lineBreak();
 }
 
-void writeSectionOpening(BookWriter& writer, const std::string& anchor, const std::string& source) {
+void writeSectionOpening(BookWriter& writer, const std::string& anchor, const std::string& source,
+                         bool chapter) {
   writer.startTag("section")
-      .attribute("class", "pagequilt-page")
+      .attribute("class",
+                 chapter ? std::string("pagequilt-page ") + kChapterClass : "pagequilt-page")
       .attribute("id", anchor)
       .attribute("data-source", source)
       .endStartTag()

@@ -21,14 +21,27 @@ struct BookHead {
   std::string bodyClasses;
 };
 
+// What the copy of the book that is printed adds: a content security policy
+// in the head, before anything it could govern, and a stylesheet after the
+// manual's own; the sections that begin a chapter carry kChapterClass.
+struct PrintCopy {
+  std::string contentSecurityPolicy;
+  std::string stylesheet;
+};
+
+inline constexpr char kChapterClass[] = "pagequilt-chapter";
+
 // What the book takes from its first page: its title (else its first
 // heading), its language and the classes of its <html> and <body>.
 BookHead bookHead(const html::Document& firstPage);
 
 // The book's opening up to its <body>; stylesMarkup: the head's
-// stylesheets, as written by writeStylesheetsOf.
-void writeDocumentOpening(BookWriter& writer, const BookHead& head, std::string_view stylesMarkup);
-void writeSectionOpening(BookWriter& writer, const std::string& anchor, const std::string& source);
+// stylesheets, as written by writeStylesheetsOf; print: for the printed copy.
+void writeDocumentOpening(BookWriter& writer, const BookHead& head, std::string_view stylesMarkup,
+                          const PrintCopy* print = nullptr);
+// chapter: the section begins a chapter of the printed copy.
+void writeSectionOpening(BookWriter& writer, const std::string& anchor, const std::string& source,
+                         bool chapter = false);
 void writeSectionClosing(BookWriter& writer);
 void writeDocumentClosing(BookWriter& writer);
 

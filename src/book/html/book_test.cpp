@@ -23,10 +23,10 @@ TEST(BookTest, AFullDiskUnderItsTemporaryFilesIsAFailure) {
     const std::string tmp = dir / "tmp";
     std::filesystem::create_directory(tmp);
     std::filesystem::create_symlink("/dev/full", tmp + "/" + file);
-    Book book(
-        {"file:///d/a.html", dir.path(), tmp + "/pictures", tmp, ResourceMode::kPointAtOriginal});
+    Book book({PageAddress("file:///d/a.html"), dir.path(), tmp + "/pictures", tmp,
+               ResourceMode::kPointAtOriginal});
     const html::Document page = parsed("<title>A</title><p>" + std::string(100000, 'x'));
-    book.addPage(page, "file:///d/a.html", "file:///d/a.html");
+    book.addPage(page, PageAddress("file:///d/a.html"), "file:///d/a.html");
     std::ostringstream document;
     EXPECT_EQ("Could not write to file \"" + tmp + "/" + file + "\"",
               book.write(document, "out/out.html").value_or("written"));
@@ -37,12 +37,12 @@ TEST(BookTest, ABookOfTwoPagesSettlesItsLinks) {
   test::ScopedTempDir dir;
   const std::string tmp = dir / "tmp";
   std::filesystem::create_directory(tmp);
-  Book book(
-      {"http://h/a.html", dir.path(), tmp + "/pictures", tmp, ResourceMode::kPointAtOriginal});
-  book.addPage(parsed("<title>A</title><p id=x><a href=b.html#y>to b</a>"), "http://h/a.html",
-               "http://h/a.html");
-  book.addPage(parsed("<title>B</title><p id=y><a href=a.html>to a</a>"), "http://h/b.html",
-               "http://h/b.html");
+  Book book({PageAddress("http://h/a.html"), dir.path(), tmp + "/pictures", tmp,
+             ResourceMode::kPointAtOriginal});
+  book.addPage(parsed("<title>A</title><p id=x><a href=b.html#y>to b</a>"),
+               PageAddress("http://h/a.html"), "http://h/a.html");
+  book.addPage(parsed("<title>B</title><p id=y><a href=a.html>to a</a>"),
+               PageAddress("http://h/b.html"), "http://h/b.html");
   std::ostringstream document;
   EXPECT_FALSE(book.write(document, "out/out.html"));
   const std::string text = document.str();

@@ -1,5 +1,6 @@
 #include "book/order/manual_contents.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <unordered_set>
@@ -44,11 +45,32 @@ bool isMarkedContents(html::Node node) {
 
 bool isList(html::Node node) { return node.is("ul") || node.is("ol") || node.is("dl"); }
 
-// The blocks that may be the contents: the outermost marked blocks, or when
-// the page marks none, its outermost lists.
-std::vector<html::Node> candidateBlocks(const html::Document& page, bool (*matches)(html::Node)) {
+// A link to a file that a browser would not show as a page of the manual.
+bool namesAFileNotAPage(std::string_view uri) {
+  static constexpr std::array<std::string_view, 20> kNotPages = {
+      ".txt", ".pdf", ".ps",  ".gz",  ".bz2", ".xz",   ".zip", ".tgz",  ".tar",  ".png",
+      ".jpg", ".gif", ".svg", ".css", ".js",  ".json", ".dvi", ".epub", ".info", ".jpeg"};
+  const std::string_view path = uri.substr(0, std::min(uri.find('?'), uri.size()));
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  for (std::string_view suffix : kNotPages) {
+    if (name.size() > suffix.size() &&
+        equalsIgnoringCase(name.substr(name.size() - suffix.size()), suffix)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The last word of the text, in lower case.
+std::string lastWord(std::string_view text) {
+  const std::string words = lowerCopy(html::collapseWhitespace(text));
+  return words.substr(words.rfind(' ') + 1);
+}
+
+// The outermost blocks below root that match: the marked blocks, or the lists.
+std::vector<html::Node> candidateBlocks(html::Node root, bool (*matches)(html::Node)) {
   std::vector<html::Node> blocks;
-  html::walk(page.root(), [&](html::Node node) {
+  html::walk(root, [&](html::Node node) {
     if (!node.isElement()) return false;
     if (!matches(node)) return true;
     blocks.push_back(node);
@@ -97,7 +119,9 @@ class EntryReader {
     const auto href = node.attribute("href");
     if (!href || (isChainLink(node) && !namesAPart(node))) return std::nullopt;
     std::string uri = withoutFragment(resolveUri(base_, *href));
-    if (!isPageUri(uri) || !uri.starts_with(scope_) || isHere(uri)) return std::nullopt;
+    if (!isPageUri(uri) || !uri.starts_with(scope_) || isHere(uri) || namesAFileNotAPage(uri)) {
+      return std::nullopt;
+    }
     return uri;
   }
 
@@ -120,7 +144,60 @@ class EntryReader {
   const std::string& scope_;
 };
 
-constexpr std::size_t kMinUnmarkedList = 3;  // pages a plain list needs to be taken for a contents
+constexpr std::size_t kMinUnmarkedList = 3;  // pages plain lists need to be taken for a contents
+// How many times the pages of the best marked block the page's lists must
+// name to be taken instead.
+constexpr std::size_t kListsOverMarked = 3;
+
+// The entries of all the blocks, in document order, each page once.
+std::vector<ListedPage> entriesOfAll(EntryReader& reader, const std::vector<html::Node>& blocks) {
+  std::vector<ListedPage> all;
+  std::unordered_set<std::string> seen;
+  for (html::Node block : blocks) {
+    for (ListedPage& entry : reader.read(block)) {
+      if (all.size() == kMaxListedPages) return all;
+      if (seen.insert(entry.uri).second) all.push_back(std::move(entry));
+    }
+  }
+  return all;
+}
+
+bool holds(html::Node block, html::Node node) {
+  for (html::Node at = node; at.valid(); at = at.parent()) {
+    if (at == block) return true;
+  }
+  return false;
+}
+
+// The lists of a page that marks no contents that make its contents: those
+// in the nearest block that holds its two largest lists (a site map's
+// sections; a sidebar's two lists, and not the list of other formats beside
+// it).
+std::vector<html::Node> listsOfTheContents(EntryReader& reader, std::vector<html::Node> lists) {
+  std::unordered_set<std::string> seen;
+  std::size_t largest = 0;
+  std::size_t second = 0;
+  std::vector<std::size_t> sizes;
+  for (html::Node list : lists) {
+    std::size_t added = 0;
+    for (const ListedPage& entry : reader.read(list)) added += seen.insert(entry.uri).second;
+    sizes.push_back(added);
+  }
+  for (std::size_t i = 1; i < sizes.size(); ++i) {
+    if (sizes[i] > sizes[largest]) {
+      second = largest;
+      largest = i;
+    } else if (second == largest || sizes[i] > sizes[second]) {
+      second = i;
+    }
+  }
+  if (lists.size() < 2 || sizes[second] == 0)
+    return lists.empty() ? lists : std::vector{lists[largest]};
+  html::Node block = lists[largest];
+  while (block.valid() && !holds(block, lists[second])) block = block.parent();
+  std::erase_if(lists, [&](html::Node list) { return !holds(block, list); });
+  return lists;
+}
 
 }  // namespace
 
@@ -147,21 +224,57 @@ std::optional<std::string> namedContentsPage(const html::Document& page, const s
   return std::nullopt;
 }
 
+SpecialPages specialPagesNamed(const html::Document& page, const std::string& base) {
+  SpecialPages named;
+  html::walk(page.root(), [&](html::Node node) {
+    if (!node.isElement()) return false;
+    if (!node.is("a") && !node.is("link") && !node.is("area")) return true;
+    const auto href = node.attribute("href");
+    if (!href) return true;
+    const auto rel = node.attribute("rel");
+    const auto title = node.attribute("title");
+    const std::string label = node.is("link") ? std::string() : linkLabel(node);
+    const std::string said = lowerCopy(html::collapseWhitespace(label));
+    if ((rel && hasToken(*rel, "index")) || lastWord(label) == "index" ||
+        (title && lastWord(*title) == "index")) {
+      named.indexes.push_back(pageAt(*href, base));
+    } else if ((rel && (hasToken(*rel, "contents") || hasToken(*rel, "toc"))) ||
+               said == "contents" || said == "table of contents") {
+      named.contents.push_back(pageAt(*href, base));
+    }
+    return true;
+  });
+  return named;
+}
+
 std::vector<ListedPage> listedPages(const html::Document& page, const std::string& here,
                                     const std::string& base, const std::string& scope,
                                     bool plainLists) {
   EntryReader reader(withoutFragment(here), base, scope);
+  // Blocks of one kind (Sphinx's toctree under each caption) are one contents.
+  std::vector<std::pair<std::string, std::vector<html::Node>>> kinds;
+  for (html::Node block : candidateBlocks(page.root(), isMarkedContents)) {
+    // A marked block that holds lists lists its pages in them; a link in its
+    // running text (Doxygen's main block is marked "contents") is no entry.
+    std::vector<html::Node> parts = candidateBlocks(block, isList);
+    if (parts.empty() || isList(block)) parts = {block};
+    const std::string kind =
+        block.tagName() + " " + std::string(block.attribute("class").value_or(""));
+    auto same =
+        std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == kind; });
+    if (same == kinds.end()) same = kinds.insert(kinds.end(), {kind, {}});
+    same->second.insert(same->second.end(), parts.begin(), parts.end());
+  }
   std::vector<ListedPage> best;
-  for (html::Node block : candidateBlocks(page, isMarkedContents)) {
-    std::vector<ListedPage> entries = reader.read(block);
+  for (const auto& [kind, blocks] : kinds) {
+    std::vector<ListedPage> entries = entriesOfAll(reader, blocks);
     if (entries.size() > best.size()) best = std::move(entries);
   }
-  if (best.empty() && plainLists) {
-    for (html::Node block : candidateBlocks(page, isList)) {
-      std::vector<ListedPage> entries = reader.read(block);
-      if (entries.size() >= kMinUnmarkedList && entries.size() > best.size()) {
-        best = std::move(entries);
-      }
+  if (plainLists) {
+    std::vector<ListedPage> lists =
+        entriesOfAll(reader, listsOfTheContents(reader, candidateBlocks(page.root(), isList)));
+    if (lists.size() >= kMinUnmarkedList && lists.size() > kListsOverMarked * best.size()) {
+      best = std::move(lists);
     }
   }
   for (ListedPage& entry : best) entry.uri = pageInDirectory(entry.uri);

@@ -36,12 +36,25 @@ std::optional<std::string> namedContentsPage(const html::Document& page, const s
 // the page itself left out, each of them below scope (the start page's
 // directory, "http://h/doc/"). The contents is the block, among the
 // navigation and contents blocks generators mark, that names the most pages;
-// on a page that marks none, when plainLists, the largest list of at least
-// three pages. Chain links (next, previous, up, ...) are not entries. Empty
-// when the page holds no contents.
+// when plainLists, the page's lists taken together (a site map's sections)
+// when they name at least three pages and far more than that block (a
+// site's bar of a few links is not its contents). Chain links (next,
+// previous, up, ...) and files that are no pages (a .txt, a .pdf, a
+// picture) are not entries. Empty when the page holds no contents.
 std::vector<ListedPage> listedPages(const html::Document& page, const std::string& here,
                                     const std::string& base, const std::string& scope,
                                     bool plainLists = true);
+
+// The pages a page names as its manual's special pages, resolved without
+// fragment: its indexes (rel "index"; a link whose text or title ends in the
+// word "Index", as "General Index", "Python Module Index") and its contents
+// pages (rel "contents" or "toc"; a link reading "Contents" or "Table of
+// contents").
+struct SpecialPages {
+  std::vector<std::string> indexes;
+  std::vector<std::string> contents;
+};
+SpecialPages specialPagesNamed(const html::Document& page, const std::string& base);
 
 // The directory a start page's manual lies in: its URI up to the last "/".
 std::string manualScope(const std::string& startUri);

@@ -56,6 +56,8 @@ struct Neighbour {
 };
 constexpr Neighbour kNext{"next", 'n'};
 constexpr Neighbour kUp{"up", 'u'};
+constexpr Neighbour kPrevious{"previous", 'p'};
+constexpr Neighbour kPrev{"prev", 'p'};
 
 bool says(html::Node link, Neighbour neighbour) {
   if (equalsIgnoringCase(trimmedLabel(linkLabel(link)), neighbour.word)) return true;
@@ -128,6 +130,16 @@ std::string linkLabel(html::Node link) {
   });
   if (elements == 1 && picture.valid()) return std::string(picture.attribute("alt").value_or(""));
   return text;
+}
+
+std::vector<std::string> declaredNextPages(const html::Document& page) {
+  return visibleFirst(page, kNext);
+}
+
+std::vector<std::string> previousPageCandidates(const html::Document& page) {
+  std::vector<std::string> all = visibleFirst(page, kPrevious);
+  append(all, visibleFirst(page, kPrev));
+  return all;
 }
 
 std::vector<std::string> nextPageCandidates(const html::Document& page) {

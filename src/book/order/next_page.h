@@ -18,6 +18,14 @@ namespace pagequilt::book {
 // the whole page.
 std::vector<std::string> nextPageCandidates(const html::Document& page);
 
+// The same without the default mode's rule: the next pages the page itself
+// declares, as its links and head mark them.
+std::vector<std::string> declaredNextPages(const html::Document& page);
+
+// The href values that name the page before this one: rel "prev" or
+// "previous", the access key "p", a link reading "Previous" or "Prev".
+std::vector<std::string> previousPageCandidates(const html::Document& page);
+
 // The href values that may name the page above this one (its chapter, its
 // book), best first, the same kinds as for the next page with "up" and the
 // access key "u", without the default mode's rule.

@@ -37,11 +37,11 @@ std::string pageFile(const std::string& tmpDir, unsigned number) {
 }  // namespace
 
 void PageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take, bool) {
-  for (std::size_t i = 0; i < uris.size(); ++i) take(i, fetch(uris[i]));
+  for (std::size_t i = 0; i < uris.size(); ++i) take(i, fetch(PageAddress(uris[i])));
 }
 
-FetchResult TallyingFetcher::fetch(const std::string& uri) {
-  FetchResult fetched = fetcher_.fetch(uri);
+FetchResult TallyingFetcher::fetch(const PageAddress& page) {
+  FetchResult fetched = fetcher_.fetch(page);
   if (const auto* bytes = std::get_if<std::string>(&fetched)) {
     tally_.bytes += static_cast<std::int64_t>(bytes->size());
   }
@@ -64,8 +64,9 @@ void TallyingFetcher::fetchAll(const std::vector<std::string>& uris, const Fetch
       publicOnly);
 }
 
-FetchResult WgetPageFetcher::fetch(const std::string& uri) {
-  if (isFileUri(uri)) return readLocal(pathFromFileUri(uri));
+FetchResult WgetPageFetcher::fetch(const PageAddress& page) {
+  if (page.isLocal()) return readLocal(*page.localPath());
+  const std::string& uri = page.uri();
   const std::string file = pageFile(tmpDir_, ++downloads_);
   const int status = wget_.downloadAs(file, uri);
   if (status != 0) {
@@ -74,16 +75,17 @@ FetchResult WgetPageFetcher::fetch(const std::string& uri) {
   return readDownload(uri, file);
 }
 
-FetchResult CurlPageFetcher::fetch(const std::string& uri) {
-  if (isFileUri(uri)) return readLocal(pathFromFileUri(uri));
+FetchResult CurlPageFetcher::fetch(const PageAddress& page) {
+  if (page.isLocal()) return readLocal(*page.localPath());
+  const std::string& uri = page.uri();
   if (!ahead_.contains(uri)) beginPage(uri);
   return take(uri);
 }
 
-void CurlPageFetcher::expect(const std::vector<std::string>& uris) {
-  for (const std::string& uri : uris) {
+void CurlPageFetcher::expect(const std::vector<PageAddress>& pages) {
+  for (const PageAddress& page : pages) {
     if (ahead_.size() >= kMaxPagesAhead) break;
-    if (isHttpUri(uri) && !ahead_.contains(uri)) beginPage(uri);
+    if (page.isRemote() && !ahead_.contains(page.uri())) beginPage(page.uri());
   }
   client_.advance();
 }

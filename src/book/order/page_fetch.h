@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "book/page_location.h"
 #include "fetch/http_client.h"
 #include "fetch/wget.h"
 
@@ -27,8 +28,8 @@ using FetchResult = std::variant<std::string, FetchFailure>;
 class PageFetcher {
  public:
   virtual ~PageFetcher() = default;
-  // The page's bytes; uri is a file: or http(s): URI without fragment.
-  virtual FetchResult fetch(const std::string& uri) = 0;
+  // The page's bytes; the page's address is a file: or http(s): URI.
+  virtual FetchResult fetch(const PageAddress& page) = 0;
 
   using FetchSink = std::function<void(std::size_t index, FetchResult fetched)>;
   // Hands what fetch would give for each of the URIs to take, one at a time
@@ -54,7 +55,7 @@ class PageFetcher {
   // The pages to be asked for next, in order: the next page, then those the
   // manual's contents lists after it. A fetcher may begin to get them now,
   // while the caller works on the page it has.
-  virtual void expect(const std::vector<std::string>& uris) { (void)uris; }
+  virtual void expect(const std::vector<PageAddress>& pages) { (void)pages; }
 };
 
 // What a fetcher has handed over so far.
@@ -70,7 +71,7 @@ class TallyingFetcher : public PageFetcher {
   using Counted = std::function<void(const FetchTally&)>;
   TallyingFetcher(PageFetcher& fetcher, Counted counted)
       : fetcher_(fetcher), counted_(std::move(counted)) {}
-  FetchResult fetch(const std::string& uri) override;
+  FetchResult fetch(const PageAddress& page) override;
   void fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
                 bool publicOnly) override;
   std::string contentTypeOf(const std::string& uri) const override {
@@ -78,7 +79,7 @@ class TallyingFetcher : public PageFetcher {
   }
   bool pagesCameFromPublicAddress() const override { return fetcher_.pagesCameFromPublicAddress(); }
   std::string locationOf(const std::string& uri) const override { return fetcher_.locationOf(uri); }
-  void expect(const std::vector<std::string>& uris) override { fetcher_.expect(uris); }
+  void expect(const std::vector<PageAddress>& pages) override { fetcher_.expect(pages); }
 
  private:
   PageFetcher& fetcher_;
@@ -95,7 +96,7 @@ inline constexpr std::size_t kPagesAhead = kParallelDownloads;
 class WgetPageFetcher : public PageFetcher {
  public:
   WgetPageFetcher(std::string tmpDir, const Wget& wget) : tmpDir_(std::move(tmpDir)), wget_(wget) {}
-  FetchResult fetch(const std::string& uri) override;
+  FetchResult fetch(const PageAddress& page) override;
 
  private:
   std::string tmpDir_;
@@ -118,13 +119,13 @@ class CurlPageFetcher : public PageFetcher {
 
   CurlPageFetcher(std::string tmpDir, HttpClient& client)
       : tmpDir_(std::move(tmpDir)), client_(client) {}
-  FetchResult fetch(const std::string& uri) override;
+  FetchResult fetch(const PageAddress& page) override;
   void fetchAll(const std::vector<std::string>& uris, const FetchSink& take,
                 bool publicOnly) override;
   std::string locationOf(const std::string& uri) const override;
   bool pagesCameFromPublicAddress() const override { return publicPages_; }
   std::string contentTypeOf(const std::string& uri) const override;
-  void expect(const std::vector<std::string>& uris) override;
+  void expect(const std::vector<PageAddress>& pages) override;
 
  private:
   // A page begun before it was asked for, and the file it goes to.

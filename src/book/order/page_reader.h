@@ -11,7 +11,7 @@
 
 namespace pagequilt::book {
 
-// The page at uri, or the sentence that says why it cannot be had.
-std::variant<html::Document, std::string> readPage(PageFetcher& fetcher, const std::string& uri);
+// The page, or the sentence that says why it cannot be had.
+std::variant<html::Document, std::string> readPage(PageFetcher& fetcher, const PageAddress& page);
 
 }  // namespace pagequilt::book

@@ -4,7 +4,7 @@
 
 #include "book/order/next_page.h"
 #include "book/page_location.h"
-#include "core/uri.h"
+#include "core/fingerprints.h"
 
 namespace pagequilt::book {
 namespace {
@@ -13,44 +13,54 @@ constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
 
 }  // namespace
 
-ReadingOrder::ReadingOrder(BookPages& pages, const std::string& startUri)
-    : pages_(pages), scope_(manualScope(startUri)), origin_(uriOrigin(startUri)) {
-  merged_.insert(pages_.identityOf(startUri));
+ReadingOrder::ReadingOrder(BookPages& pages, const PageAddress& start, bool whole)
+    : pages_(pages),
+      start_(start),
+      whole_(whole),
+      scope_(manualScope(start.uri())),
+      origin_(start.origin()) {
+  merged_.insert(start.identity());
 }
 
-std::optional<ChainEnd> ReadingOrder::arrived(const std::string& uri, const std::string& location) {
+std::optional<ChainEnd> ReadingOrder::arrived(const PageAddress& asked,
+                                              const PageAddress& location) {
   // The start page may lead anywhere; after it, a next page that redirects
   // to another host leaves the manual as a link to it would.
-  if (pagesRead_ > 0 && uriOrigin(location) != origin_) {
-    return ChainEnd{"The next page \"" + location + "\" is on another host; the chain ends here."};
+  if (pagesRead_ > 0 && location.origin() != origin_) {
+    return ChainEnd{"The next page \"" + location.uri() +
+                    "\" is on another host; the chain ends here."};
   }
   ++pagesRead_;
-  if (location != uri) merged_.insert(pages_.identityOf(location));
-  origin_ = uriOrigin(location);
+  if (location.uri() != asked.uri()) merged_.insert(location.identity());
+  origin_ = location.origin();
   if (!contentsSought_ || !contentsPage_.empty()) {
     // Read before the contents: the contents, once read, lists them as read.
-    for (const std::string& spelling : {uri, location}) {
-      readBeforeContents_.insert(pages_.identityOf(spelling));
+    for (const PageAddress* spelling : {&asked, &location}) {
+      readBeforeContents_.insert(spelling->identity());
     }
   }
-  for (const std::string& spelling : {uri, location}) {
-    const auto listed = listedIndex_.find(pages_.identityOf(spelling));
-    if (listed != listedIndex_.end() && !listed_[listed->second].read) {
-      listed_[listed->second].read = true;
+  bool listed = false;
+  for (const PageAddress* spelling : {&asked, &location}) {
+    const auto entry = listedIndex_.find(spelling->identity());
+    if (entry == listedIndex_.end()) continue;
+    listed = true;
+    if (!listed_[entry->second].read) {
+      listed_[entry->second].read = true;
       --listedUnread_;
-      if (listed->second < firstListed_) ++firstRead_;
+      if (entry->second < firstListed_) ++firstRead_;
     }
   }
+  if (!listed && !listed_.empty() && lastRead_ && beyond_++ == 0) leftFrom_ = lastRead_;
+  arrivedByMap_ = asked.identity() == placedByMap_;
+  lastRead_ = location;
   return std::nullopt;
 }
 
 std::optional<ReadingOrder::Target> ReadingOrder::firstOtherPage(
     const std::vector<std::string>& references, const std::string& base, const std::string& here) {
   for (const std::string& reference : references) {
-    std::string target = pageAt(reference, base);
-    if (isPageUri(target) && pages_.identityOf(target) != here) {
-      return Target{reference, std::move(target)};
-    }
+    PageAddress target = pages_.addressOf(pageAt(reference, base));
+    if (target.isPage() && target.identity() != here) return Target{reference, std::move(target)};
   }
   return std::nullopt;
 }
@@ -59,79 +69,96 @@ std::vector<ReadingOrder::Target> ReadingOrder::otherPages(
     const std::vector<std::string>& references, const std::string& base, const std::string& here) {
   std::vector<Target> targets;
   for (const std::string& reference : references) {
-    std::string target = pageAt(reference, base);
-    if (isPageUri(target) && pages_.identityOf(target) != here) {
+    PageAddress target = pages_.addressOf(pageAt(reference, base));
+    if (target.isPage() && target.identity() != here) {
       targets.push_back({reference, std::move(target)});
     }
   }
   return targets;
 }
 
-bool ReadingOrder::sameHost(const Target& target, const std::string& location) const {
-  return uriOrigin(target.uri) == uriOrigin(location);
+bool ReadingOrder::sameHost(const Target& target, const PageAddress& location) const {
+  return target.page.origin() == location.origin();
 }
 
-bool ReadingOrder::usable(const Target& target, const std::string& location) {
-  return target.uri.size() <= kMaxPageAddress && sameHost(target, location) &&
-         !merged_.contains(pages_.identityOf(target.uri));
+bool ReadingOrder::usable(const Target& target, const PageAddress& location) {
+  return target.page.uri().size() <= kMaxPageAddress && sameHost(target, location) &&
+         !merged_.contains(target.page.identity());
 }
 
-ReadingStep ReadingOrder::next(const html::Document& page, const std::string& location,
+ReadingStep ReadingOrder::next(const html::Document& page, const PageAddress& location,
                                const std::string& base) {
-  const std::string here = pages_.identityOf(location);
-  if (!contentsSought_ || here == contentsPage_) {
-    if (std::optional<ReadingStep> step = findContents(page, location, base, here)) return *step;
+  noteSpecialPages(page, base);
+  if (!contentsSought_)
+    part_ = !previousPageCandidates(page).empty() || !parentPageCandidates(page).empty();
+  if (!contentsSought_ || location.identity() == contentsPage_) {
+    if (std::optional<ReadingStep> step = findContents(page, location, base)) return *step;
   }
-  if (!listed_.empty()) {
-    const auto listed = listedIndex_.find(here);
-    if (listed != listedIndex_.end() && listed->second > 0) {
-      extendContents(page, location, base, listed->second);
-    }
-    return byContents(page, location, base, here);
+  const auto listed = listedIndex_.find(location.identity());
+  if (listed != listedIndex_.end() && listed->second > 0) {
+    extendContents(page, location, base, listed->second);
   }
-  return byChain(page, location, base, here);
+  return choose(page, location, base);
+}
+
+void ReadingOrder::noteSpecialPages(const html::Document& page, const std::string& base) {
+  const SpecialPages named = specialPagesNamed(page, base);
+  for (const std::string& uri : named.indexes) {
+    if (indexPages_.size() < kMaxSpecialPages) indexPages_.insert(pages_.identityOf(uri));
+  }
+  for (const std::string& uri : named.contents) {
+    if (contentsPages_.size() < kMaxSpecialPages) contentsPages_.insert(pages_.identityOf(uri));
+  }
+}
+
+bool ReadingOrder::isSpecial(const std::string& identity) const {
+  return indexPages_.contains(identity) || contentsPages_.contains(identity);
+}
+
+bool ReadingOrder::mapTrusted() const {
+  return disagreements_ < kMinDisagreements || disagreements_ <= agreements_;
 }
 
 // The start page is the contents, or names the page that is: that page is
 // read next, and its list becomes the map.
 std::optional<ReadingStep> ReadingOrder::findContents(const html::Document& page,
-                                                      const std::string& location,
-                                                      const std::string& base,
-                                                      const std::string& here) {
+                                                      const PageAddress& location,
+                                                      const std::string& base) {
+  const std::string& here = location.identity();
   const bool first = !contentsSought_;
   contentsSought_ = true;
   contentsPage_.clear();
-  if (first) {
-    const std::optional<std::string> named = namedContentsPage(page, base, location);
+  if (first && !part_) {
+    const std::optional<std::string> named = namedContentsPage(page, base, location.uri());
     if (named && named->starts_with(scope_) && named->size() <= kMaxPageAddress) {
-      const std::string identity = pages_.identityOf(*named);
-      if (identity != here && merged_.insert(identity).second) {
-        contentsPage_ = identity;
+      PageAddress contents = pages_.addressOf(*named);
+      if (contents.identity() != here && merged_.insert(contents.identity()).second) {
+        contentsPage_ = contents.identity();
         // Should the contents give no map after all, the chain goes on
         // where the start page said.
         const std::optional<Target> next = firstOtherPage(nextPageCandidates(page), base, here);
         if (next && usable(*next, location)) waiting_.push_back(*next);
-        return NextPage{*named};
+        return NextPage{std::move(contents)};
       }
     }
   }
-  useContents(location, listedPages(page, location, base, scope_));
+  useContents(location, listedPages(page, location.uri(), base, scope_));
   return std::nullopt;
 }
 
 // Adds the page to the map after the entry at index after (npos: first);
 // false when the map has it already or is full.
-bool ReadingOrder::addListed(const std::string& uri, std::size_t parent, bool read,
+bool ReadingOrder::addListed(const PageAddress& page, std::size_t parent, bool read,
                              std::size_t after) {
   if (listed_.size() > kMaxListedPages) return false;
   // A server's directory address and its index.html are one page.
-  if (uri.ends_with('/') && listedIndex_.contains(pages_.identityOf(uri + "index.html"))) {
+  if (page.uri().ends_with('/') &&
+      listedIndex_.contains(pages_.identityOf(page.uri() + "index.html"))) {
     return false;
   }
-  const std::string identity = pages_.identityOf(uri);
-  if (!listedIndex_.emplace(identity, listed_.size()).second) return false;
-  read = read || readBeforeContents_.contains(identity);
-  listed_.push_back({uri, identity, parent, read});
+  if (!listedIndex_.emplace(page.identity(), listed_.size()).second) return false;
+  read = read || readBeforeContents_.contains(page.identity());
+  listed_.push_back({page, parent, read});
   if (!read) ++listedUnread_;
   if (after != kNoParent) {
     listed_.back().following = listed_[after].following;
@@ -142,14 +169,14 @@ bool ReadingOrder::addListed(const std::string& uri, std::size_t parent, bool re
 
 // Each entry hangs below the last entry one level up; the contents page
 // itself is the first page listed, beside its top level.
-void ReadingOrder::useContents(const std::string& location, std::vector<ListedPage> entries) {
+void ReadingOrder::useContents(const PageAddress& location, std::vector<ListedPage> entries) {
   if (entries.empty()) return;
   std::vector<std::size_t> lastAtDepth;
   addListed(location, kNoParent, true, kNoParent);
   for (const ListedPage& entry : entries) {
     const std::size_t depth = std::min<std::size_t>(entry.depth, lastAtDepth.size());
     const std::size_t parent = depth == 0 ? kNoParent : lastAtDepth[depth - 1];
-    if (!addListed(entry.uri, parent, false, listed_.size() - 1)) continue;
+    if (!addListed(pages_.addressOf(entry.uri), parent, false, listed_.size() - 1)) continue;
     lastAtDepth.resize(depth + 1);
     lastAtDepth[depth] = listed_.size() - 1;
   }
@@ -159,156 +186,295 @@ void ReadingOrder::useContents(const std::string& location, std::vector<ListedPa
 }
 
 // A listed page that lists pages of its own (DocBook's and texinfo's
-// chapter contents) places those the map lacks right after itself, below it.
-void ReadingOrder::extendContents(const html::Document& page, const std::string& location,
+// chapter contents) places those the map lacks right after itself, below it,
+// when the chain goes on into them or names no next page; a list the chain
+// passes by (links to samples in a chapter's text) is no part of the map.
+void ReadingOrder::extendContents(const html::Document& page, const PageAddress& location,
                                   const std::string& base, std::size_t at) {
+  std::vector<PageAddress> entries;
+  std::unordered_set<std::string> identities;
+  for (const ListedPage& entry : listedPages(page, location.uri(), base, scope_, false)) {
+    if (entry.depth > 0) continue;
+    PageAddress listed = pages_.addressOf(entry.uri);
+    if (merged_.contains(listed.identity())) continue;
+    identities.insert(listed.identity());
+    entries.push_back(std::move(listed));
+  }
+  if (entries.empty()) return;
+  std::vector<Target> named = otherPages(nextPageCandidates(page), base, location.identity());
+  for (Target& child : otherPages(firstMenuEntry(page), base, location.identity())) {
+    named.push_back(std::move(child));
+  }
+  const bool followed =
+      named.empty() || std::any_of(named.begin(), named.end(), [&](const Target& target) {
+        return identities.contains(target.page.identity());
+      });
+  if (!followed) return;
   std::size_t after = at;
-  for (const ListedPage& entry : listedPages(page, location, base, scope_, false)) {
-    if (entry.depth > 0 || merged_.contains(pages_.identityOf(entry.uri))) continue;
-    if (addListed(entry.uri, at, false, after)) after = listed_.size() - 1;
+  for (const PageAddress& entry : entries) {
+    if (addListed(entry, at, false, after)) after = listed_.size() - 1;
   }
 }
 
+// The first page the map lists that is not read yet, special pages left out.
 const ReadingOrder::Listed* ReadingOrder::nextListed() {
-  while (cursor_ < listed_.size() && merged_.contains(listed_[cursor_].identity)) {
+  while (cursor_ < listed_.size() && (merged_.contains(listed_[cursor_].page.identity()) ||
+                                      isSpecial(listed_[cursor_].page.identity()))) {
     cursor_ = listed_[cursor_].following;
   }
   return cursor_ < listed_.size() ? &listed_[cursor_] : nullptr;
 }
 
-// The page's own next page (its menu's first subsection first) is taken
-// when it is the one the contents puts next or one the contents does not
-// list; a listed page out of turn gives way to the contents' next page.
-ReadingStep ReadingOrder::byContents(const html::Document& page, const std::string& location,
-                                     const std::string& base, const std::string& here) {
-  std::vector<Target> candidates = otherPages(firstMenuEntry(page), base, here);
-  const std::size_t menuEntries = candidates.size();
-  for (Target& target : otherPages(nextPageCandidates(page), base, here)) {
-    candidates.push_back(std::move(target));
+// The first index page the map lists that is not read yet.
+const ReadingOrder::Listed* ReadingOrder::nextIndex() const {
+  for (std::size_t at = 0; at < listed_.size(); at = listed_[at].following) {
+    const std::string& identity = listed_[at].page.identity();
+    if (!merged_.contains(identity) && indexPages_.contains(identity)) return &listed_[at];
   }
-  const Listed* expected = nextListed();
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (!usable(candidates[i], location)) continue;
-    const std::string identity = pages_.identityOf(candidates[i].uri);
-    if (expected && identity != expected->identity && listedIndex_.contains(identity)) break;
-    // Into the subsections: the node's own next page waits, as without contents.
-    if (i < menuEntries && menuEntries < candidates.size()) {
-      const Target& after = candidates[menuEntries];
-      if (usable(after, location) && pages_.identityOf(after.uri) != identity) {
-        waiting_.push_back(after);
-      }
+  return nullptr;
+}
+
+// The page the map lists right after the page with the identity, of those
+// not read yet; nothing when the map does not list it, or the next of them
+// lies further than kSuccessorReach entries on (a chain that reads the map
+// backwards costs no walk over all of it at every page).
+const ReadingOrder::Listed* ReadingOrder::successorOf(const std::string& identity) const {
+  const auto listed = listedIndex_.find(identity);
+  if (listed == listedIndex_.end()) return nullptr;
+  std::size_t steps = 0;
+  for (std::size_t at = listed_[listed->second].following;
+       at < listed_.size() && steps++ < kSuccessorReach; at = listed_[at].following) {
+    const std::string& other = listed_[at].page.identity();
+    if (!merged_.contains(other) && !isSpecial(other)) return &listed_[at];
+  }
+  return nullptr;
+}
+
+// Counts whether the one next page a page names is the one the map puts
+// after it.
+void ReadingOrder::compareWithMap(const std::string& here, const Target& next) {
+  if (!listedIndex_.contains(next.page.identity())) return;
+  const Listed* successor = successorOf(here);
+  if (!successor) return;
+  if (successor->page.identity() == next.page.identity()) {
+    ++agreements_;
+  } else {
+    ++disagreements_;
+  }
+}
+
+bool ReadingOrder::leavesPart(const Target& next) const {
+  return part_ && !whole_ && !listed_.empty() && !listedIndex_.contains(next.page.identity());
+}
+
+std::vector<ReadingOrder::Target> ReadingOrder::distinctTargets(std::vector<Target> targets) const {
+  std::vector<Target> distinct;
+  std::unordered_set<std::string> seen;
+  for (Target& target : targets) {
+    if (seen.insert(target.page.identity()).second) distinct.push_back(std::move(target));
+  }
+  return distinct;
+}
+
+ReadingStep ReadingOrder::take(const Target& next) {
+  merged_.insert(next.page.identity());
+  return NextPage{next.page};
+}
+
+// The page's next page when it names one; where it names several, the one
+// the map puts next. Texinfo's next page is the next node at the same level;
+// a node's subsections come first in reading order, and after the last of
+// them the reading goes on with the next page of the node above. So a page
+// that lists subsections is followed into the first one (unless the map puts
+// another page there), and its own next page waits.
+ReadingStep ReadingOrder::choose(const html::Document& page, const PageAddress& location,
+                                 const std::string& base) {
+  const std::string& here = location.identity();
+  std::vector<Target> named = distinctTargets(otherPages(declaredNextPages(page), base, here));
+  if (named.empty()) named = otherPages(nextPageCandidates(page), base, here);
+  const bool followMap = !listed_.empty() && mapTrusted();
+  const Listed* expected = nullptr;
+  if (followMap) expected = listedIndex_.contains(here) ? successorOf(here) : nextListed();
+  const auto isExpected = [&](const Target& target) {
+    return expected && target.page.identity() == expected->page.identity();
+  };
+  const std::optional<Target> child = firstOtherPage(firstMenuEntry(page), base, here);
+  if (child && usable(*child, location) &&
+      (!expected || isExpected(*child) || !listedIndex_.contains(child->page.identity()))) {
+    if (!named.empty() && sameHost(named.front(), location) &&
+        named.front().page.identity() != child->page.identity()) {
+      waiting_.push_back(named.front());
     }
-    merged_.insert(identity);
-    return NextPage{candidates[i].uri};
+    return take(*child);
   }
-  // A node put off while its subsections were read comes first, unless the
-  // contents places it later.
-  while (!waiting_.empty() && merged_.contains(pages_.identityOf(waiting_.back().uri))) {
+  // Of several next pages, the first that the map puts next or does not
+  // list (a subsection below its depth); a listed page out of turn gives
+  // way to the map's next page.
+  std::optional<Target> chosen;
+  for (const Target& target : named) {
+    if (!usable(target, location)) continue;
+    if (named.size() > 1 && expected && !isExpected(target) &&
+        listedIndex_.contains(target.page.identity())) {
+      chosen = Target{expected->page.uri(), expected->page};
+    } else {
+      chosen = target;
+    }
+    break;
+  }
+  if (!chosen) return goOn(named, location);
+  if (named.size() == 1) compareWithMap(here, *chosen);
+  if (leavesPart(*chosen)) {
+    return ChainEnd{"The next page \"" + chosen->page.displayName() +
+                    "\" is not in the contents of \"" + start_.displayName() +
+                    "\"; the book ends here (--whole to go on)."};
+  }
+  return take(*chosen);
+}
+
+// Where the chain does not go on: a node put off while its subsections were
+// read (unless the map places it later), the map's next page, the indexes,
+// or the end, said where a next page named could not be taken.
+ReadingStep ReadingOrder::goOn(const std::vector<Target>& named, const PageAddress& location) {
+  while (!waiting_.empty() && merged_.contains(waiting_.back().page.identity())) {
     waiting_.pop_back();
   }
-  if (!waiting_.empty() &&
-      (!expected || !listedIndex_.contains(pages_.identityOf(waiting_.back().uri)))) {
+  const bool followMap = !listed_.empty() && mapTrusted();
+  const Listed* expected = followMap ? nextListed() : nullptr;
+  if (!waiting_.empty() && (!expected || !listedIndex_.contains(waiting_.back().page.identity()))) {
     return resumeWaiting();
   }
-  if (expected) {
-    merged_.insert(expected->identity);
-    return NextPage{expected->uri};
-  }
-  if (!candidates.empty()) return follow(candidates.front(), location);
+  if (expected) return placeByMap(expected->page);
+  if (const Listed* index = followMap ? nextIndex() : nullptr) return placeByMap(index->page);
+  if (!named.empty()) return follow(named.front(), location);
   return ChainEnd{};
 }
 
-// Texinfo's next page is the next node at the same level; a node's
-// subsections come first in reading order, and after the last of them the
-// reading goes on with the next page of the node above. So a page that
-// lists subsections is followed into the first one, and its own next page
-// waits until a page names no next page.
-ReadingStep ReadingOrder::byChain(const html::Document& page, const std::string& location,
-                                  const std::string& base, const std::string& here) {
-  const std::optional<Target> next = firstOtherPage(nextPageCandidates(page), base, here);
-  const std::optional<Target> child = firstOtherPage(firstMenuEntry(page), base, here);
-  if (child && usable(*child, location)) {
-    if (next && sameHost(*next, location) &&
-        pages_.identityOf(next->uri) != pages_.identityOf(child->uri)) {
-      waiting_.push_back(*next);
-    }
-    merged_.insert(pages_.identityOf(child->uri));
-    return NextPage{child->uri};
-  }
-  if (next) return follow(*next, location);
-  return resumeWaiting();
+ReadingStep ReadingOrder::placeByMap(const PageAddress& page) {
+  merged_.insert(page.identity());
+  placedByMap_ = page.identity();
+  return NextPage{page};
 }
 
-ReadingStep ReadingOrder::follow(const Target& next, const std::string& location) {
-  if (next.uri.size() > kMaxPageAddress) {
+ReadingStep ReadingOrder::failed(const PageAddress& page) {
+  if (!listedIndex_.contains(page.identity())) {
+    ++failedUnlisted_;
+    if (failedNamed_.size() < kMaxMissingNamed) failedNamed_.push_back(page);
+  }
+  return goOn({}, page);
+}
+
+std::optional<std::string> ReadingOrder::repeated(const html::Document& page,
+                                                  const PageAddress& location) {
+  // The title and the text of the whole body, navigation and all, of a page
+  // of more than a few words. Only a page the map
+  // placed is judged: pages the chain names in turn are the manual's own,
+  // however alike (a reference's two overloads).
+  const std::string text = html::collapsedText(page.body());
+  if (text.size() < kMinRepeatedText) return std::nullopt;
+  const std::uint64_t key = fingerprintOf(text, fingerprintOf(html::collapsedText(page.head())));
+  const auto [first, added] = texts_.emplace(key, location.identity());
+  if (added || first->second == location.identity() || !arrivedByMap_) return std::nullopt;
+  return first->second;
+}
+
+ReadingStep ReadingOrder::follow(const Target& next, const PageAddress& location) {
+  if (next.page.uri().size() > kMaxPageAddress) {
     return ChainEnd{"The next page's address is longer than " + std::to_string(kMaxPageAddress) +
                     " bytes; the chain ends here."};
   }
   if (!sameHost(next, location)) {
-    return ChainEnd{"The next page \"" + next.uri + "\" is on another host; the chain ends here."};
+    return ChainEnd{"The next page \"" + next.page.uri() +
+                    "\" is on another host; the chain ends here."};
   }
-  if (!merged_.insert(pages_.identityOf(next.uri)).second) {
+  if (!merged_.insert(next.page.identity()).second) {
     return ChainEnd{"The next link \"" + next.reference +
                     "\" leads back to a page merged before; the chain ends here."};
   }
-  return NextPage{next.uri};
+  return NextPage{next.page};
 }
 
 ReadingStep ReadingOrder::resumeWaiting() {
   while (!waiting_.empty()) {
     Target resumed = std::move(waiting_.back());
     waiting_.pop_back();
-    if (merged_.insert(pages_.identityOf(resumed.uri)).second) return NextPage{resumed.uri};
+    if (merged_.insert(resumed.page.identity()).second) return NextPage{std::move(resumed.page)};
   }
   return ChainEnd{};
 }
 
-std::vector<std::string> ReadingOrder::upcoming(std::size_t count) const {
-  std::vector<std::string> uris;
-  for (std::size_t at = cursor_; at < listed_.size() && uris.size() < count;
+std::vector<PageAddress> ReadingOrder::upcoming(std::size_t count) const {
+  std::vector<PageAddress> pages;
+  for (std::size_t at = cursor_; at < listed_.size() && pages.size() < count;
        at = listed_[at].following) {
-    if (!merged_.contains(listed_[at].identity)) uris.push_back(listed_[at].uri);
+    const std::string& identity = listed_[at].page.identity();
+    if (!merged_.contains(identity) && !isSpecial(identity)) pages.push_back(listed_[at].page);
   }
-  return uris;
+  return pages;
 }
 
-std::optional<std::size_t> ReadingOrder::contentsParentOf(const std::string& uri) {
-  const auto listed = listedIndex_.find(pages_.identityOf(uri));
+std::optional<std::size_t> ReadingOrder::contentsParentOf(const PageAddress& page) {
+  const auto listed = listedIndex_.find(page.identity());
   if (listed == listedIndex_.end()) return std::nullopt;
   const std::size_t parent = listed_[listed->second].parent;
   if (parent == kNoParent) return std::nullopt;
-  return pages_.pageNumberOf(listed_[parent].identity);
+  return pages_.pageNumberOf(listed_[parent].page.identity());
+}
+
+std::size_t ReadingOrder::unreadContentsPages() const {
+  std::size_t unread = 0;
+  for (const std::string& identity : contentsPages_) {
+    const auto listed = listedIndex_.find(identity);
+    unread += listed != listedIndex_.end() && !listed_[listed->second].read;
+  }
+  return unread;
 }
 
 std::optional<Coverage> ReadingOrder::coverage() const {
-  if (listed_.empty()) return std::nullopt;
+  if (listed_.empty() || !mapTrusted()) return std::nullopt;
   Coverage coverage;
   coverage.listed = listed_.size();
+  // A contents page no next link reached is left out on purpose: the book
+  // has its own.
+  coverage.listed -= unreadContentsPages();
   for (std::size_t at = 0; at < listed_.size(); at = listed_[at].following) {
     const Listed& page = listed_[at];
-    if (page.read) continue;
+    if (page.read || contentsPages_.contains(page.page.identity())) continue;
     ++coverage.missing;
-    if (coverage.firstMissing.size() < kMaxMissingNamed) coverage.firstMissing.push_back(page.uri);
+    if (coverage.firstMissing.size() < kMaxMissingNamed) coverage.firstMissing.push_back(page.page);
   }
+  coverage.missing += failedUnlisted_;
+  for (const PageAddress& page : failedNamed_) {
+    if (coverage.firstMissing.size() < kMaxMissingNamed) coverage.firstMissing.push_back(page);
+  }
+  coverage.beyond = beyond_;
+  coverage.leftFrom = leftFrom_;
   return coverage;
 }
 
 std::optional<ContentsProgress> ReadingOrder::contentsProgress() const {
-  if (listed_.empty()) return std::nullopt;
-  return ContentsProgress{listedUnread_, firstListed_, firstRead_};
+  if (listed_.empty() || !mapTrusted()) return std::nullopt;
+  return ContentsProgress{listedUnread_ - unreadContentsPages(), firstListed_, firstRead_};
 }
 
 std::string Coverage::summary(std::size_t pagesMerged) const {
-  return "Merged " + std::to_string(pagesMerged) + " pages; the contents lists " +
-         std::to_string(listed) + ", " +
-         (missing == 0 ? std::string("all merged") : std::to_string(missing) + " not merged") + ".";
+  std::string sentence =
+      "Merged " + std::to_string(pagesMerged) + " pages; the contents lists " +
+      std::to_string(listed) + ", " +
+      (missing == 0 ? std::string("all merged") : std::to_string(missing) + " not merged");
+  // A few pages below the contents' depth are as expected; more are said.
+  if (beyond > std::max<std::size_t>(kFewBeyond, listed * kFewBeyond / 100) && leftFrom) {
+    sentence += "; " + std::to_string(beyond) +
+                " pages it does not list came by next links, the first after \"" +
+                leftFrom->displayName() + "\"";
+  }
+  return sentence + ".";
 }
 
 std::optional<std::string> Coverage::shortfall() const {
   if (missing == 0) return std::nullopt;
   std::string sentence = "The contents lists " + std::to_string(missing) +
                          (missing == 1 ? " page" : " pages") + " that the book lacks:";
-  for (const std::string& uri : firstMissing) sentence += " \"" + displayName(uri) + "\"";
+  for (const PageAddress& page : firstMissing) sentence += " \"" + page.displayName() + "\"";
   if (missing > firstMissing.size()) {
     sentence += " and " + std::to_string(missing - firstMissing.size()) + " more";
   }

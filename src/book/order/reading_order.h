@@ -1,19 +1,26 @@
-// The order in which the book reads its pages. When the manual has a
-// contents page (the start page, or the page it names as contents; see
-// manual_contents.h), the contents is the map: each page goes on with the
-// page it names as next when that is the page the contents puts next, or a
-// page the contents does not list (a subsection below its depth); a page it
-// names out of the contents' turn is passed over for the contents' next
-// page, so that no page either of them places in the manual is lost and
-// each is read once. Without contents, each page's next page as it declares
-// it (see next_page.h), with texinfo's rule that a node's subsections come
-// before its next node. The chain ends at a page that names no further page
-// (and the contents none either), at a page read before, at a page on
-// another host, or at a next page whose address is longer than any browser
-// would take.
+// The order in which the book reads its pages. The next chain is the spine:
+// where a page names its next page unambiguously (all its next links, head
+// and visible, lead to one page), that page follows it. The manual's
+// contents (the start page's, or the page it names as contents; see
+// manual_contents.h) is the map: it decides where a page's signals disagree
+// (two next pages, texinfo's sibling next beside its menu), and where the
+// chain does not reach: when a page names no next page, or cannot be had,
+// the reading goes on with the first page the contents lists that is not
+// read yet. A map whose order the chain contradicts on most pages (a
+// landing page's grid of links) is not followed. Special pages go where a
+// reader expects them: the indexes pages name (rel="index", "... Index")
+// last, a contents page that no next link reaches not at all. Started at a
+// part of a manual (a page that names a previous or upper page), the book is
+// what its contents lists: it ends where the next link leaves those pages,
+// unless the whole chain is asked for. Without contents, texinfo's rule
+// holds: a node's subsections come before its next node. The chain ends at
+// a page that names no further page (and the contents none either), at a
+// page read before, at a page on another host, or at a next page whose
+// address is longer than any browser would take.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -29,9 +36,22 @@ namespace pagequilt::book {
 
 inline constexpr std::size_t kMaxPageAddress = 64 * 1024;  // bytes
 inline constexpr std::size_t kMaxMissingNamed = 5;
+// Index and contents pages remembered, of those pages name.
+inline constexpr std::size_t kMaxSpecialPages = 1024;
+// Pages on which the chain must contradict the map, and more often than it
+// follows it, for the map to be set aside.
+inline constexpr std::size_t kMinDisagreements = 3;
+// Entries of the map passed over, at most, to find the page it puts next.
+inline constexpr std::size_t kSuccessorReach = 256;
+// Pages beyond the contents (and per cent of the pages it lists) that the
+// summary does not mention.
+inline constexpr std::size_t kFewBeyond = 3;
+// The text a page needs (bytes) to be taken for a copy of another: a page of
+// a few words is no copy.
+inline constexpr std::size_t kMinRepeatedText = 64;
 
 struct NextPage {
-  std::string uri;
+  PageAddress page;
 };
 
 struct ChainEnd {
@@ -43,10 +63,13 @@ using ReadingStep = std::variant<NextPage, ChainEnd>;
 // How the book relates to the manual's contents.
 struct Coverage {
   std::size_t listed = 0;                 // pages the contents lists, itself included
-  std::size_t missing = 0;                // of them, pages not merged
-  std::vector<std::string> firstMissing;  // the first kMaxMissingNamed of those, as URIs
+  std::size_t missing = 0;                // of them, pages not merged (or that failed)
+  std::vector<PageAddress> firstMissing;  // the first kMaxMissingNamed of those
+  std::size_t beyond = 0;                 // pages merged that the contents does not list
+  std::optional<PageAddress> leftFrom;    // the page whose next link first left the contents
 
-  // "Merged 127 pages; the contents lists 127, all merged."
+  // "Merged 127 pages; the contents lists 127, all merged."; when the book
+  // goes far beyond the contents, how far and from where.
   std::string summary(std::size_t pagesMerged) const;
   // The sentence that names the pages the book lacks; nothing when none.
   std::optional<std::string> shortfall() const;
@@ -67,26 +90,36 @@ struct ContentsProgress {
 
 class ReadingOrder {
  public:
-  // pages: the book's pages, which know every URI's identity.
-  ReadingOrder(BookPages& pages, const std::string& startUri);
+  // pages: the book's pages, which know every URI's identity. whole: follow
+  // the chain beyond the contents of a part the book starts at.
+  ReadingOrder(BookPages& pages, const PageAddress& start, bool whole = false);
 
-  // The page at uri was fetched from location (where redirects led): the
+  // The page asked for was fetched from location (where redirects led): the
   // chain goes on with it, or ends before it when it was found on another
   // host than the page before it.
-  std::optional<ChainEnd> arrived(const std::string& uri, const std::string& location);
+  std::optional<ChainEnd> arrived(const PageAddress& asked, const PageAddress& location);
 
   // The page that follows the page read from location, its references
   // resolving against base.
-  ReadingStep next(const html::Document& page, const std::string& location,
+  ReadingStep next(const html::Document& page, const PageAddress& location,
                    const std::string& base);
+
+  // The page could not be had: the page the reading goes on with instead.
+  ReadingStep failed(const PageAddress& page);
+
+  // The identity of the page read before whose content the page just read
+  // repeats (the same text), if the map placed it there and one does
+  // (mdBook's title-page.html and its index.html): the page is not merged
+  // again.
+  std::optional<std::string> repeated(const html::Document& page, const PageAddress& location);
 
   // Up to count pages the contents lists that the order has not reached
   // yet, in the contents' order: the pages worth fetching ahead.
-  std::vector<std::string> upcoming(std::size_t count) const;
+  std::vector<PageAddress> upcoming(std::size_t count) const;
 
-  // The number of the merged page the contents lists the page at uri under,
-  // if it does.
-  std::optional<std::size_t> contentsParentOf(const std::string& uri);
+  // The number of the merged page the contents lists the page under, if it
+  // does.
+  std::optional<std::size_t> contentsParentOf(const PageAddress& page);
 
   // Nothing when the manual has no contents page.
   std::optional<Coverage> coverage() const;
@@ -98,11 +131,10 @@ class ReadingOrder {
  private:
   struct Target {
     std::string reference;  // as the page wrote it
-    std::string uri;        // resolved, without fragment
+    PageAddress page;       // resolved, without fragment
   };
   struct Listed {
-    std::string uri;
-    std::string identity;
+    PageAddress page;
     std::size_t parent;  // index of the entry above it, or npos
     bool read = false;
     std::size_t following = static_cast<std::size_t>(-1);  // in reading order; npos at the end
@@ -112,23 +144,36 @@ class ReadingOrder {
                                        const std::string& base, const std::string& here);
   std::vector<Target> otherPages(const std::vector<std::string>& references,
                                  const std::string& base, const std::string& here);
-  bool sameHost(const Target& target, const std::string& location) const;
-  bool usable(const Target& target, const std::string& location);
-  std::optional<ReadingStep> findContents(const html::Document& page, const std::string& location,
-                                          const std::string& base, const std::string& here);
-  void useContents(const std::string& location, std::vector<ListedPage> entries);
-  bool addListed(const std::string& uri, std::size_t parent, bool read, std::size_t after);
-  void extendContents(const html::Document& page, const std::string& location,
+  bool sameHost(const Target& target, const PageAddress& location) const;
+  bool usable(const Target& target, const PageAddress& location);
+  std::vector<Target> distinctTargets(std::vector<Target> targets) const;
+  void noteSpecialPages(const html::Document& page, const std::string& base);
+  bool isSpecial(const std::string& identity) const;
+  bool mapTrusted() const;
+  std::size_t unreadContentsPages() const;
+  void compareWithMap(const std::string& here, const Target& next);
+  bool leavesPart(const Target& next) const;
+  ReadingStep take(const Target& next);
+  ReadingStep placeByMap(const PageAddress& page);
+  const Listed* successorOf(const std::string& identity) const;
+  ReadingStep goOn(const std::vector<Target>& named, const PageAddress& location);
+  std::optional<ReadingStep> findContents(const html::Document& page, const PageAddress& location,
+                                          const std::string& base);
+  void useContents(const PageAddress& location, std::vector<ListedPage> entries);
+  bool addListed(const PageAddress& page, std::size_t parent, bool read, std::size_t after);
+  void extendContents(const html::Document& page, const PageAddress& location,
                       const std::string& base, std::size_t at);
-  ReadingStep byContents(const html::Document& page, const std::string& location,
-                         const std::string& base, const std::string& here);
-  ReadingStep byChain(const html::Document& page, const std::string& location,
-                      const std::string& base, const std::string& here);
+  ReadingStep choose(const html::Document& page, const PageAddress& location,
+                     const std::string& base);
   const Listed* nextListed();
-  ReadingStep follow(const Target& next, const std::string& location);
+  const Listed* nextIndex() const;
+  ReadingStep follow(const Target& next, const PageAddress& location);
   ReadingStep resumeWaiting();
 
   BookPages& pages_;
+  PageAddress start_;
+  bool whole_;
+  bool part_ = false;   // the start page names a previous or upper page
   std::string scope_;   // the start page's directory
   std::string origin_;  // of the page read last
   std::size_t pagesRead_ = 0;
@@ -141,8 +186,20 @@ class ReadingOrder {
   std::unordered_map<std::string, std::size_t> listedIndex_;  // identity -> index in listed_
   std::size_t cursor_ = 0;  // no listed page before it, in reading order, waits to be placed
   std::size_t listedUnread_ = 0;
-  std::size_t firstListed_ = 0;  // entries of the contents as first read
-  std::size_t firstRead_ = 0;    // of them, those read
+  std::size_t firstListed_ = 0;                    // entries of the contents as first read
+  std::size_t firstRead_ = 0;                      // of them, those read
+  std::unordered_set<std::string> indexPages_;     // identities pages name as indexes
+  std::unordered_set<std::string> contentsPages_;  // and as contents pages
+  std::size_t agreements_ = 0;  // pages whose one next page is the one the map puts next
+  std::size_t disagreements_ = 0;
+  std::size_t failedUnlisted_ = 0;        // pages that failed that the map does not list
+  std::vector<PageAddress> failedNamed_;  // the first of them
+  std::size_t beyond_ = 0;                // pages merged that the map does not list
+  std::optional<PageAddress> leftFrom_;   // where the chain first left the map
+  std::optional<PageAddress> lastRead_;
+  std::unordered_map<std::uint64_t, std::string> texts_;  // text fingerprint -> identity
+  std::string placedByMap_;    // the page the map placed last, not a next link
+  bool arrivedByMap_ = false;  // the page read last is that one
 };
 
 }  // namespace pagequilt::book

@@ -16,9 +16,9 @@ class FakeFetcher : public PageFetcher {
   FakeFetcher(std::map<std::string, std::string> pages,
               std::map<std::string, std::string> redirects = {})
       : pages_(std::move(pages)), redirects_(std::move(redirects)) {}
-  FetchResult fetch(const std::string& uri) override {
-    const auto page = pages_.find(locationOf(uri));
-    if (page == pages_.end()) return FetchFailure{"no page at " + uri};
+  FetchResult fetch(const PageAddress& address) override {
+    const auto page = pages_.find(locationOf(address.uri()));
+    if (page == pages_.end()) return FetchFailure{"no page at " + address.uri()};
     return page->second;
   }
   std::string locationOf(const std::string& uri) const override {
@@ -52,43 +52,58 @@ std::string coverageOf(const ReadingOrder& order) {
   std::string text = "; listed " + std::to_string(coverage->listed);
   if (coverage->missing == 0) return text + ", all merged";
   text += ", missing";
-  for (const std::string& uri : coverage->firstMissing)
-    text += " " + uri.substr(uri.rfind('/') + 1);
+  for (const PageAddress& page : coverage->firstMissing)
+    text += " " + page.uri().substr(page.uri().rfind('/') + 1);
   return text;
 }
 
 // The pages read from the start as the run loop reads them, each by the
 // last segment of its URI and, after a "<", the page the contents lists it
-// under; then how the chain ended and how the book covers the contents.
-std::string readChain(PageFetcher& fetcher, const std::string& start) {
+// under (a page that cannot be had after a "!", one that repeats a page
+// read before as "=" and its name); then how the chain ended and how the
+// book covers the contents.
+std::string readChain(PageFetcher& fetcher, const std::string& start, bool whole = false) {
   BookPages pages;
-  ReadingOrder order(pages, start);
+  ReadingOrder order(pages, PageAddress(start), whole);
   std::vector<std::string> names;
   std::string read;
-  std::string uri = start;
+  PageAddress address(start);
   while (true) {
-    FetchResult fetched = fetcher.fetch(uri);
-    if (auto* failure = std::get_if<FetchFailure>(&fetched)) {
-      return read + "| " + failure->message + coverageOf(order);
+    const std::string& uri = address.uri();
+    FetchResult fetched = fetcher.fetch(address);
+    if (std::holds_alternative<FetchFailure>(fetched)) {
+      read += "!" + uri.substr(uri.rfind('/') + 1) + " ";
+      const ReadingStep step = order.failed(address);
+      if (auto* end = std::get_if<ChainEnd>(&step)) {
+        return read + "| " + end->message + coverageOf(order);
+      }
+      address = std::get<NextPage>(step).page;
+      continue;
     }
     auto parsed = html::parse(std::get<std::string>(fetched));
     const html::Document& page = std::get<html::Document>(parsed);
-    const std::string location = fetcher.locationOf(uri);
-    if (std::optional<ChainEnd> end = order.arrived(uri, location)) {
+    const PageAddress location(fetcher.locationOf(uri));
+    if (std::optional<ChainEnd> end = order.arrived(address, location)) {
       return read + "| " + end->message + coverageOf(order);
     }
-    const ReadingStep step = order.next(page, location, baseUri(page, location));
+    const ReadingStep step = order.next(page, location, baseUri(page, location.uri()));
     expectToComeAsWalked(order);
-    names.push_back(uri.substr(uri.rfind('/') + 1));
-    read += names.back();
-    if (std::optional<std::size_t> parent = order.contentsParentOf(uri); parent && *parent > 0) {
-      read += "<" + names[*parent];
+    if (const std::optional<std::string> first = order.repeated(page, location)) {
+      read += "=" + first->substr(first->rfind('/') + 1) + " ";
+      pages.sameAs(address.identity(), *first);
+    } else {
+      names.push_back(uri.substr(uri.rfind('/') + 1));
+      read += names.back();
+      if (std::optional<std::size_t> parent = order.contentsParentOf(address);
+          parent && *parent > 0) {
+        read += "<" + names[*parent];
+      }
+      read += " ";
+      pages.beginPage(address.identity(), uri);
     }
-    read += " ";
-    pages.beginPage(pages.identityOf(uri), uri);
     if (auto* end = std::get_if<ChainEnd>(&step))
       return read + "| " + end->message + coverageOf(order);
-    uri = std::get<NextPage>(step).uri;
+    address = std::get<NextPage>(step).page;
   }
 }
 
@@ -146,10 +161,7 @@ TEST(ReadingOrderTest, ChainsAsManualsWriteThem) {
         {h + "b/c", ""}},
        {{h + "b", h + "b/"}},
        "a b c | "},
-      {"a missing page",
-       {{h + "a", "<a rel=next href=b>n</a>"}},
-       {},
-       "a | no page at http://h/doc/b"},
+      {"a missing page", {{h + "a", "<a rel=next href=b>n</a>"}}, {}, "a !b | "},
       {"an address longer than a browser takes",
        {{h + "a", "<a rel=next href=\"" + std::string(70000, 'x') + "\">n</a>"}},
        {},
@@ -239,13 +251,12 @@ TEST(ReadingOrderTest, TheContentsIsTheMap) {
         {h + "toc", "<p>no list</p>"},
         {h + "b", ""}},
        "a toc b | "},
-      {"a listed page no next link reaches",
+      {"a listed page no next link reaches comes where the chain ends",
        {{h + "a", contents("b c d") + "<a rel=next href=b>n</a>"},
         {h + "b", "<a rel=next href=d>n</a>"},
         {h + "c", ""},
         {h + "d", "<a rel=next href=a>n</a>"}},
-       "a b c d | The next link \"a\" leads back to a page merged before; the chain ends here.; "
-       "listed 4, all merged"},
+       "a b d c | ; listed 4, all merged"},
       {"a next link back goes on with the contents",
        {{h + "a", contents("b c")}, {h + "b", "<a rel=next href=a>n</a>"}, {h + "c", ""}},
        "a b c | ; listed 3, all merged"},
@@ -254,7 +265,7 @@ TEST(ReadingOrderTest, TheContentsIsTheMap) {
        "a b | ; listed 2, all merged"},
       {"a listed page that cannot be had",
        {{h + "a", contents("b c d")}, {h + "b", ""}},
-       "a b | no page at http://h/doc/c; listed 4, missing c d"},
+       "a b !c !d | ; listed 4, missing c d"},
       {"mdBook's sidebar on every page",
        {{h + "a",
          "<nav id=sidebar><ol class=chapter><li><a href=a>A</a><li><a href=b>B</a>"
@@ -270,14 +281,119 @@ TEST(ReadingOrderTest, TheContentsIsTheMap) {
   }
 }
 
+// The chain is the spine, the contents the map where the chain disagrees
+// with itself or does not reach; special pages go where a reader expects
+// them; a missing page is passed over; a part's contents bounds the book.
+TEST(ReadingOrderTest, TheChainIsTheSpineAndTheContentsTheMap) {
+  const std::string h = "http://h/doc/";
+  const std::string next = "<a rel=next href=";
+  const std::string title =
+      "<title>Book</title><nav><a href=t>T</a><a href=b>B</a></nav><p>The title page, which "
+      "mdBook writes once more as the manual's index.html, a page of its own.";
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> pages;
+    std::string expected;
+    bool whole = false;
+  } cases[] = {
+      {"one next link is followed whatever the contents' order",
+       {{h + "a", contents("b d c") + next + "b>n</a>"},
+        {h + "b", next + "c>n</a>"},
+        {h + "c", next + "d>n</a>"},
+        {h + "d", ""}},
+       "a b c d | ; listed 4, all merged"},
+      {"two next links: the contents decides",
+       {{h + "a", contents("b c d") + next + "b>n</a>"},
+        {h + "b", "<link rel=next href=d><link rel=next href=c>"},
+        {h + "c", next + "d>n</a>"},
+        {h + "d", ""}},
+       "a b c d | ; listed 4, all merged"},
+      {"a grid of links the chain contradicts is no map",
+       {{h + "a", contents("x b d c e") + next + "b>n</a>"},
+        {h + "b", next + "c>n</a>"},
+        {h + "c", next + "d>n</a>"},
+        {h + "d", next + "e>n</a>"},
+        {h + "e", ""},
+        {h + "x", ""}},
+       "a b c d e | "},
+      {"a link in a page's text is no next link",
+       {{h + "a", contents("b c") + next + "b>n</a>"},
+        {h + "b", "<p>See <a href=c>the next chapter</a>.</p>"},
+        {h + "c", ""}},
+       "a b c | ; listed 3, all merged"},
+      {"the index the pages name comes last",
+       {{h + "a", "<link rel=index href=ix>" + contents("b ix c") + next + "b>n</a>"},
+        {h + "b", "<a href=ix>General Index</a>"},
+        {h + "c", ""},
+        {h + "ix", ""}},
+       "a b c ix | ; listed 4, all merged"},
+      {"a contents page no next link reaches is not merged",
+       {{h + "a", contents("b toc c") + "<a href=toc>Contents</a>" + next + "b>n</a>"},
+        {h + "b", ""},
+        {h + "c", ""},
+        {h + "toc", contents("a b c")}},
+       "a b c | ; listed 3, all merged"},
+      {"a page repeating a page merged before is not merged again",
+       {{h + "a", title},
+        {h + "t", title},
+        {h + "b", "<title>B</title><p>B, no copy of the title page however short"}},
+       "a =a b | ; listed 3, all merged"},
+      {"a missing page: the reading goes on with the page the contents lists next",
+       {{h + "a", contents("b c d") + next + "b>n</a>"},
+        {h + "b", next + "c>n</a>"},
+        {h + "d", ""}},
+       "a b !c d | ; listed 4, missing c"},
+      {"a part's contents bounds the book",
+       {{h + "a", "<a rel=prev href=z>p</a>" + contents("b c") + next + "b>n</a>"},
+        {h + "b", next + "c>n</a>"},
+        {h + "c", next + "d>n</a>"},
+        {h + "d", ""}},
+       "a b c | The next page \"http://h/doc/d\" is not in the contents of \"http://h/doc/a\"; "
+       "the book ends here (--whole to go on).; listed 3, all merged"},
+      {"--whole follows the chain beyond it",
+       {{h + "a", "<a rel=prev href=z>p</a>" + contents("b c") + next + "b>n</a>"},
+        {h + "b", next + "c>n</a>"},
+        {h + "c", next + "d>n</a>"},
+        {h + "d", ""}},
+       "a b c d | ; listed 3, all merged",
+       true},
+      {"a manual's first page is no part",
+       {{h + "a", contents("b c") + next + "b>n</a>"},
+        {h + "b", next + "c>n</a>"},
+        {h + "c", next + "d>n</a>"},
+        {h + "d", ""}},
+       "a b c d | ; listed 3, all merged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeFetcher fetcher(c.pages);
+    EXPECT_EQ(c.expected, readChain(fetcher, h + "a", c.whole));
+  }
+}
+
+TEST(ReadingOrderTest, TheSummarySaysHowFarTheBookGoesBeyondTheContents) {
+  Coverage coverage;
+  coverage.listed = 30;
+  coverage.beyond = 3;
+  coverage.leftFrom = PageAddress("file:///m/docblocks.html");
+  EXPECT_EQ("Merged 33 pages; the contents lists 30, all merged.", coverage.summary(33));
+  coverage.beyond = 61;
+  EXPECT_EQ(
+      "Merged 91 pages; the contents lists 30, all merged; 61 pages it does not list came by "
+      "next links, the first after \"/m/docblocks.html\".",
+      coverage.summary(91));
+}
+
 TEST(ReadingOrderTest, UpcomingPagesAreTheContentsNotYetReached) {
   FakeFetcher fetcher({{"http://h/a", contents("b c d e")}});
   BookPages pages;
-  ReadingOrder order(pages, "http://h/a");
-  const auto page = html::parse(std::get<std::string>(fetcher.fetch("http://h/a")));
-  ASSERT_FALSE(order.arrived("http://h/a", "http://h/a"));
-  order.next(std::get<html::Document>(page), "http://h/a", "http://h/a");
-  EXPECT_EQ((std::vector<std::string>{"http://h/c", "http://h/d"}), order.upcoming(2));
+  const PageAddress a("http://h/a");
+  ReadingOrder order(pages, a);
+  const auto page = html::parse(std::get<std::string>(fetcher.fetch(a)));
+  ASSERT_FALSE(order.arrived(a, a));
+  order.next(std::get<html::Document>(page), a, "http://h/a");
+  EXPECT_EQ((std::vector<PageAddress>{PageAddress("http://h/c"), PageAddress("http://h/d")}),
+            order.upcoming(2));
 }
 
 // A chapter that lists its sections adds them to the pages to come, and
@@ -290,20 +406,21 @@ TEST(ReadingOrderTest, ProgressThroughTheContentsCountsTheEntriesFirstListed) {
                        {h + "b2", ""},
                        {h + "c", ""}});
   BookPages pages;
-  ReadingOrder order(pages, h + "a");
+  ReadingOrder order(pages, PageAddress(h + "a"));
   EXPECT_FALSE(order.contentsProgress()) << "no contents known before the first page";
   std::string progress;
-  for (std::string uri = h + "a";;) {
-    const auto parsed = html::parse(std::get<std::string>(fetcher.fetch(uri)));
+  for (PageAddress address(h + "a");;) {
+    const std::string uri = address.uri();
+    const auto parsed = html::parse(std::get<std::string>(fetcher.fetch(address)));
     const html::Document& page = std::get<html::Document>(parsed);
-    ASSERT_FALSE(order.arrived(uri, uri));
-    const ReadingStep step = order.next(page, uri, uri);
-    pages.beginPage(pages.identityOf(uri), uri);
+    ASSERT_FALSE(order.arrived(address, address));
+    const ReadingStep step = order.next(page, address, uri);
+    pages.beginPage(address.identity(), uri);
     const ContentsProgress now = *order.contentsProgress();
     progress += uri.substr(h.size()) + ": " + std::to_string(now.toCome) + " to come, " +
                 std::to_string(now.firstRead) + "/" + std::to_string(now.firstListed) + "; ";
     if (std::holds_alternative<ChainEnd>(step)) break;
-    uri = std::get<NextPage>(step).uri;
+    address = std::get<NextPage>(step).page;
   }
   EXPECT_EQ(
       "a: 2 to come, 1/3; b: 3 to come, 2/3; b1: 2 to come, 2/3; b2: 1 to come, 2/3; "
@@ -317,10 +434,11 @@ TEST(ReadingOrderTest, AContentsIsReadWithinItsBounds) {
     huge += "<li><a href=p" + std::to_string(i) + ">x</a>";
   FakeFetcher fetcher({{"http://h/a", huge}});
   BookPages pages;
-  ReadingOrder order(pages, "http://h/a");
-  const auto page = html::parse(std::get<std::string>(fetcher.fetch("http://h/a")));
-  ASSERT_FALSE(order.arrived("http://h/a", "http://h/a"));
-  order.next(std::get<html::Document>(page), "http://h/a", "http://h/a");
+  const PageAddress a("http://h/a");
+  ReadingOrder order(pages, a);
+  const auto page = html::parse(std::get<std::string>(fetcher.fetch(a)));
+  ASSERT_FALSE(order.arrived(a, a));
+  order.next(std::get<html::Document>(page), a, "http://h/a");
   ASSERT_TRUE(order.coverage());
   EXPECT_EQ(kMaxListedPages + 1, order.coverage()->listed);
   ASSERT_TRUE(order.contentsProgress());

@@ -27,6 +27,14 @@ inline constexpr std::size_t kMaxContentsDepth = 6;  // levels below the top lis
 std::optional<std::size_t> parentPageIn(BookPages& pages, const html::Document& page,
                                         const std::string& base, const std::string& identity);
 
+// An entry as a reader sees it: the section it leads to, its title as text
+// and how deep it stands (0 at the top).
+struct ContentsEntry {
+  std::string anchor;
+  std::string title;
+  std::size_t depth = 0;
+};
+
 class TableOfContents {
  public:
   static void writeOpening(BookWriter& writer);
@@ -40,6 +48,8 @@ class TableOfContents {
   // The entry's depth; one more than the entry before it at the deepest, and
   // never more than kMaxContentsDepth.
   std::size_t depthFor(std::optional<std::size_t> parentPage) const;
+  // The depth of the page's entry, once written.
+  std::size_t depthOf(std::size_t page) const { return depths_[page]; }
 
  private:
   std::vector<std::uint32_t> depths_;  // of each page's entry

@@ -1,0 +1,150 @@
+// The chain of a book-mode run: from the start page, each page read, placed
+// by the reading order and handed to the book (an HTML book, an e-book, or
+// the list of the reading order), until the order ends the chain or the
+// start page cannot be had; a later page that cannot be had is left out.
+// The console shows a line per page and why the chain ended.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/console.h"
+#include "app/progress.h"
+#include "book/order/next_page.h"
+#include "book/order/page_fetch.h"
+#include "book/order/page_reader.h"
+#include "book/order/reading_order.h"
+#include "book/page_location.h"
+#include "html/document.h"
+
+namespace pagequilt {
+
+// The next page, then the pages the contents lists after it.
+inline std::vector<book::PageAddress> pagesAhead(const book::PageAddress& next,
+                                                 const book::ReadingOrder& order) {
+  std::vector<book::PageAddress> pages{next};
+  for (book::PageAddress& page : order.upcoming(book::kPagesAhead - 1)) {
+    pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+// What became of the chain: why the start page could not be had, when it
+// could not (then there is nothing to write), and how many later pages were
+// left out because they could not be had.
+struct ChainOutcome {
+  std::optional<std::string> startFailure;
+  std::size_t pagesLeftOut = 0;
+};
+
+// The page read from location goes into the book, unless it repeats a page
+// merged before: links to it then lead to that one.
+template <typename AnyBook>
+void addToBook(AnyBook& book, book::ReadingOrder& order, const html::Document& page,
+               const book::PageAddress& address, const book::PageAddress& location,
+               const std::string& base, Console& console) {
+  if (std::optional<std::string> first = order.repeated(page, location)) {
+    book.pages().sameAs(address.identity(), *first);
+    console.say(">> The page repeats one merged before; it is not merged again.");
+    return;
+  }
+  book.addPage(page, address, base, order.contentsParentOf(address));
+}
+
+// Follows the chain from the start page into the book. A page that cannot
+// be had after the start is said on the console (the sentence ends with
+// goesOn) and the reading goes on where the order places it. The pages ahead
+// are expected as soon as the page before them has named them, so that they
+// download while that page is written into the book.
+template <typename AnyBook>
+ChainOutcome followChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
+                         const book::PageAddress& start, Console& console,
+                         const std::string& goesOn, const std::function<void()>& pageAdded) {
+  ChainOutcome outcome;
+  book::PageAddress address = start;
+  while (true) {
+    console.say(address.displayName());
+    std::variant<html::Document, std::string> read = book::readPage(fetcher, address);
+    book::ReadingStep step = book::ChainEnd{};
+    if (auto* failure = std::get_if<std::string>(&read)) {
+      if (book.pageCount() == 0 && address.uri() == start.uri()) {
+        outcome.startFailure = std::move(*failure);
+        return outcome;
+      }
+      console.warn("ERROR: " + *failure + "; " + goesOn + ".");
+      ++outcome.pagesLeftOut;
+      step = order.failed(address);
+    } else {
+      const html::Document& page = std::get<html::Document>(read);
+      // A redirected page is read where it was found, as a browser reads it;
+      // it keeps the section of the URI that led to it.
+      const book::PageAddress location = book.pages().addressOf(fetcher.locationOf(address.uri()));
+      if (std::optional<book::ChainEnd> end = order.arrived(address, location)) {
+        console.say(">> " + end->message);
+        return outcome;
+      }
+      const std::string base = book::baseUri(page, location.uri());
+      step = order.next(page, location, base);
+      if (auto* next = std::get_if<book::NextPage>(&step)) {
+        fetcher.expect(pagesAhead(next->page, order));
+      }
+      addToBook(book, order, page, address, location, base, console);
+      pageAdded();
+    }
+    if (auto* end = std::get_if<book::ChainEnd>(&step)) {
+      if (!end->message.empty()) console.say(">> " + end->message);
+      return outcome;
+    }
+    address = std::move(std::get<book::NextPage>(step).page);
+  }
+}
+
+// The chain of one run with its progress on the console: the reading order,
+// and the fetcher that counts what it hands over, for the resources too.
+template <typename AnyBook>
+class ChainRun {
+ public:
+  // whole: the chain goes on beyond the contents of a part it starts at.
+  ChainRun(AnyBook& book, const book::PageAddress& start, bool whole, book::PageFetcher& fetcher,
+           Console& console)
+      : book_(book),
+        start_(start),
+        console_(console),
+        order_(book.pages(), start, whole),
+        counting_(fetcher, [this](const book::FetchTally& now) {
+          tally_ = now;
+          showProgress();
+        }) {
+    showProgress();
+  }
+
+  // Follows the chain (see followChain); then the progress line no longer
+  // estimates what is left.
+  ChainOutcome follow(const std::string& goesOn) {
+    ChainOutcome outcome =
+        followChain(book_, order_, counting_, start_, console_, goesOn, [this] { showProgress(); });
+    merging_ = false;
+    return outcome;
+  }
+
+  const book::ReadingOrder& order() const { return order_; }
+  book::PageFetcher& fetcher() { return counting_; }
+
+ private:
+  void showProgress() {
+    console_.show(progressOf(book_.pageCount(), order_.contentsProgress(), tally_, merging_));
+  }
+
+  AnyBook& book_;
+  book::PageAddress start_;
+  Console& console_;
+  book::ReadingOrder order_;
+  book::FetchTally tally_;
+  bool merging_ = true;
+  book::TallyingFetcher counting_;
+};
+
+}  // namespace pagequilt

@@ -34,10 +34,12 @@ constexpr std::array<std::string_view, 9> kBarLabels = {
     "contents", "table of contents", "toc", "index", "top", "back", "forward", "beginning", "end"};
 constexpr std::array<std::string_view, 7> kBarTitleWords = {
     "contents", "table of contents", "index", "top", "beginning", "cover", "about"};
-// The words a bar writes beside its links ("Next: …, Up: …").
-constexpr std::array<std::string_view, 20> kBarWords = {
-    "next", "prev", "previous", "up",   "home", "top",     "contents", "index", "table", "of",
-    "toc",  "back", "forward",  "page", "main", "chapter", "section",  "start", "go",    "to"};
+// The words a bar writes beside its links ("Next: …, Up: …", Doxygen's
+// "Go to the next section or return to the index.").
+constexpr std::array<std::string_view, 23> kBarWords = {
+    "next",    "prev",  "previous", "up",   "home",    "top",  "contents", "index",
+    "table",   "of",    "toc",      "back", "forward", "page", "main",     "chapter",
+    "section", "start", "go",       "to",   "the",     "or",   "return"};
 
 // Labels made only of arrows and brackets: "<", ">>", "«", "→", "[ ^ ]".
 bool isArrowLabel(std::string_view label) {

@@ -57,6 +57,10 @@ TEST(ContentTest, NavigationLeavesTheContent) {
        "<p>Long text that explains a great many things about quilting, so that nobody would call "
        "it navigation, and then it says <a href=\"b.html\">next</a> and goes on for a while "
        "longer with more and more words, sentences and clauses about the seams.</p>"},
+      {"Doxygen's chain sentence",
+       "<p>Text.</p><p>\nGo to the <a href=\"install.html\">next</a> section or return to the\n "
+       "<a href=\"index.html\">index</a>.\n </p>",
+       "<p>Text.</p>"},
       {"a heading whose text is a chain word",
        "<h2><a id=\"SEC1\">Contents</a></h2><h2><a href=\"#y\">Index</a></h2>"
        "<h3><a href=\"next.html\">Next steps</a></h3><p id=y>x</p>",
@@ -85,6 +89,8 @@ TEST(ContentTest, ALinkThatReadsLikeNavigationKeepsItsText) {
       "<table><tr><td><a href=\"a.html\">abs</a></td><td>absolute value</td></tr><tr><td><a "
       "href=\"i.html\">index</a></td><td>where a value stands</td></tr></table>",
       "<p><code><a href=\"n.html\">next</a></code></p>",
+      "<p>The <a class=\"el\" href=\"docblocks.html#cppblock\">next</a> section presents the "
+      "various styles supported by doxygen.</p>",
   };
   for (const std::string& page : kept) {
     SCOPED_TRACE(page);

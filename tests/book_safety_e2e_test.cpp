@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/epubcheck.h"
 #include "support/latency_server.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -20,11 +21,16 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// Every file below the directory, read whole, one after the other.
+// Every file below the directory, read whole, one after the other; an
+// e-book's entries unpacked.
 std::string allBytesBelow(const std::string& directory) {
   std::string bytes;
   for (const auto& entry : fs::recursive_directory_iterator(directory)) {
     if (!entry.is_regular_file()) continue;
+    if (entry.path().extension() == ".epub") {
+      bytes += containerText(entry.path().string());
+      continue;
+    }
     std::ifstream in(entry.path(), std::ios::binary);
     std::ostringstream read;
     read << in.rdbuf();
@@ -68,7 +74,8 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
   for (const std::vector<std::string>& options : {std::vector<std::string>{"--book"},
                                                   {"--book", "-p"},
                                                   {"--single-file"},
-                                                  {"--single-file", "-a"}}) {
+                                                  {"--single-file", "-a"},
+                                                  {"--epub"}}) {
     SCOPED_TRACE(options.back());
     ScopedTempDir work;
     std::vector<std::string> arguments = options;
@@ -80,7 +87,11 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
     EXPECT_FALSE(contains(book, "U0VDUkVULUJZVEVT")) << "embedded as base64";
     EXPECT_FALSE(contains(book, secret)) << "pointed at";
     EXPECT_TRUE(contains(book, "Two"));
-    for (const std::string& refused : {uri, "file:" + secret}) {
+    // The e-book leaves the frame and the object out unread (EPUB takes
+    // neither), so only the references it reads are reported.
+    std::vector<std::string> refusals = {uri};
+    if (options.front() != "--epub") refusals.push_back("file:" + secret);
+    for (const std::string& refused : refusals) {
       const std::string message = "ERROR: \"" + refused +
                                   "\" is not a web address; a remote page may not refer to local "
                                   "files. Skipping this one.\n";

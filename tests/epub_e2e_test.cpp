@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/epubcheck.h"
 #include "support/http_server.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
@@ -22,43 +23,6 @@ namespace pagequilt::test {
 namespace {
 
 const std::string kManualsDir = PAGEQUILT_MANUALS_DIR;
-
-// What a command writes to its standard output and standard error.
-std::string outputOf(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  pclose(pipe);
-  return output;
-}
-
-bool epubcheckInstalled() { return exists("/usr/share/java/epubcheck.jar"); }
-
-// epubcheck's fatal errors, errors and warnings about the book; its
-// notes (INFO, such as a link to a local file outside the book) are no
-// fault. Debian's /usr/bin/epubcheck is the jar itself, which only a
-// system set up to run jars can execute; java runs it anywhere.
-std::string epubcheckFaults(const std::string& book) {
-  // One short run of the validator: the JIT's first tier and the serial
-  // collector halve the processor time Java spends starting up.
-  const std::string report = outputOf(
-      "java -XX:TieredStopAtLevel=1 -XX:+UseSerialGC -jar /usr/share/java/epubcheck.jar -q '" +
-      book + "'");
-  std::string faults;
-  std::size_t at = 0;
-  while (at < report.size()) {
-    const std::size_t end = std::min(report.find('\n', at), report.size());
-    const std::string line = report.substr(at, end - at);
-    if (line.starts_with("FATAL") || line.starts_with("ERROR") || line.starts_with("WARNING")) {
-      faults += line + "\n";
-    }
-    at = end + 1;
-  }
-  return faults;
-}
 
 // The names of the container's entries.
 std::string entriesOf(const std::string& book) { return outputOf("unzip -Z1 '" + book + "'"); }

@@ -154,7 +154,8 @@ int runBookWith(const RunSettings& settings, const std::string& startReference,
   if (settings.epub) {
     std::error_code error;
     book::EpubBook book({start, std::filesystem::absolute(kOutputDir, error).string(), kTempDir,
-                         std::time(nullptr)});
+                         std::time(nullptr), settings.bookTitle, settings.bookAuthor,
+                         settings.bookLanguage});
     return makeBook(book, fetcher, start, settings.whole, file, documentPath, console);
   }
   book::Book book(bookSettingsOf(settings, start));

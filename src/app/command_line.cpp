@@ -23,6 +23,9 @@ constexpr std::string_view kOutputFileShort = "-o";
 constexpr std::string_view kOutputFileLong = "--output-file";
 constexpr std::string_view kTimeoutLong = "--timeout";
 constexpr std::string_view kPaperLong = "--paper";
+constexpr std::string_view kTitleLong = "--title";
+constexpr std::string_view kAuthorLong = "--author";
+constexpr std::string_view kLanguageLong = "--language";
 
 // The value of an option starts at `position` of its argument; an argument
 // that ends there gives "".
@@ -89,6 +92,12 @@ Scan applyOption(const std::string& argument, RunSettings& settings) {
   } else if (argument.starts_with(kTimeoutLong)) {
     settings.downloadTimeout = positiveSeconds(longOptionValue(argument, kTimeoutLong));
     if (!settings.downloadTimeout) return Scan::kBadValue;
+  } else if (argument.starts_with(kTitleLong)) {
+    settings.bookTitle = longOptionValue(argument, kTitleLong);
+  } else if (argument.starts_with(kAuthorLong)) {
+    settings.bookAuthor = longOptionValue(argument, kAuthorLong);
+  } else if (argument.starts_with(kLanguageLong)) {
+    settings.bookLanguage = longOptionValue(argument, kLanguageLong);
   }
   return Scan::kGoOn;
 }
@@ -130,6 +139,11 @@ void printBookHelp(std::ostream& out) {
   out << "    --single-file          book mode with every picture and stylesheet embedded"
       << std::endl;
   out << "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")"
+      << std::endl;
+  out << "    --title=TEXT, --author=NAME, --language=TAG" << std::endl;
+  out << "                           the e-book's title, author and language (default: the"
+      << std::endl;
+  out << "                           manual's title, no author, the first page's language)"
       << std::endl;
   out << "    --whole                book mode started at a part of a manual: go on beyond"
       << std::endl;
@@ -205,6 +219,14 @@ std::optional<std::string> bookOptionProblem(const std::string& argument) {
     const std::string value = longOptionValue(argument, kTimeoutLong);
     if (positiveSeconds(value)) return std::nullopt;
     return "--timeout takes a whole number of seconds, at least 1, not " + quoted(value);
+  }
+  for (const auto& [name, wanted] : {std::pair{kTitleLong, "a title (--title=TEXT)"},
+                                     std::pair{kAuthorLong, "a name (--author=NAME)"},
+                                     std::pair{kLanguageLong, "a language tag (--language=TAG)"}}) {
+    if (argument == name || argument == std::string(name) + "=") {
+      return std::string(name) + " needs " + wanted;
+    }
+    if (argument.starts_with(std::string(name) + "=")) return std::nullopt;
   }
   if (std::optional<std::string> split = splitShortFlags(argument)) {
     return "cannot read " + quoted(argument) + ": give short options one by one (" + *split + ")";

@@ -29,6 +29,9 @@ const std::string kBookHelpText =
     "                           when -a is given\n"
     "    --single-file          book mode with every picture and stylesheet embedded\n"
     "    --epub                 book mode written as an EPUB e-book (default \"out.epub\")\n"
+    "    --title=TEXT, --author=NAME, --language=TAG\n"
+    "                           the e-book's title, author and language (default: the\n"
+    "                           manual's title, no author, the first page's language)\n"
     "    --whole                book mode started at a part of a manual: go on beyond\n"
     "                           the pages its contents lists\n"
     "    --pdf                  book mode printed into a PDF by headless Chromium, with\n"
@@ -287,6 +290,9 @@ TEST(CommandLineTest, BookModeSaysWhichOptionItCannotRead) {
       {{"--pdf", "--paper=A5", "u"}, "--paper takes a4 or letter, not \"A5\""},
       {{"--pdf", "--paper=", "u"}, "--paper needs a paper size (--paper=a4 or --paper=letter)"},
       {{"--pdf", "--paper", "u"}, "--paper needs a paper size (--paper=a4 or --paper=letter)"},
+      {{"--epub", "--title", "u"}, "--title needs a title (--title=TEXT)"},
+      {{"--epub", "--author=", "u"}, "--author needs a name (--author=NAME)"},
+      {{"--epub", "--language", "u"}, "--language needs a language tag (--language=TAG)"},
       {{"--book", "x.html", "-q"}, "the option \"-q\" follows the start page; options come first"},
       {{"x.html", "--book"}, "the option \"--book\" follows the start page; options come first"},
       {{"--book", "a.html", "b.html"}, "one start page, not two: \"a.html\" and \"b.html\""},
@@ -314,6 +320,7 @@ TEST(CommandLineTest, BookModeTakesEachOfItsOptionsAsWritten) {
       {"--single-file", "-a", "-a-t 2", "--wget-arguments", "--wget-arguments=-t 1", "x.html"},
       {"--epub", "-omanual.epub", "--output-file=m.epub", "--timeout=5", "x.html"},
       {"--pdf", "--paper=letter", "--paper=a4", "x.html"},
+      {"--epub", "--title=A Book", "--author=Some One", "--language=de_DE", "x.html"},
       {"--list", "file:///m/index.html"},
       {"--book", "file://localhost/m/index.html"},
   };

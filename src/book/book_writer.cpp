@@ -58,6 +58,19 @@ Value Value::ofMarker(MarkerKind kind, std::size_t index) {
   return value;
 }
 
+std::optional<std::size_t> Value::soleMarker(MarkerKind kind) const {
+  if (text_.size() < 4 || text_[0] != kMarker || text_[1] != static_cast<char>(kind) ||
+      text_.find(';') != text_.size() - 1) {
+    return std::nullopt;
+  }
+  std::size_t index = 0;
+  for (std::size_t i = 2; i + 1 < text_.size(); ++i) {
+    if (text_[i] < '0' || text_[i] > '9') return std::nullopt;
+    index = index * 10 + static_cast<std::size_t>(text_[i] - '0');
+  }
+  return index;
+}
+
 Value& Value::append(std::string_view plain) {
   appendEscapingMarkers(text_, plain);
   return *this;

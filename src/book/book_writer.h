@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,8 @@ class Value {
   Value& appendMarker(MarkerKind kind, std::size_t index);
   Value& append(const Value& other);
   bool empty() const { return text_.empty(); }
+  // The index of the value's marker when the value is that one marker.
+  std::optional<std::size_t> soleMarker(MarkerKind kind) const;
 
   // The value in a double-quoted attribute.
   void writeInAttribute(std::string& out) const;

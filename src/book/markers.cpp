@@ -40,6 +40,8 @@ std::optional<MarkerKind> parseKind(char c) {
       return MarkerKind::kBlockEnd;
     case static_cast<char>(MarkerKind::kBlockStandInEnd):
       return MarkerKind::kBlockStandInEnd;
+    case static_cast<char>(MarkerKind::kLinkAttribute):
+      return MarkerKind::kLinkAttribute;
     default:
       return std::nullopt;
   }

@@ -25,6 +25,9 @@ enum class MarkerKind : char {
   kBlock = 'B',            // where a block that may be the site's template begins
   kBlockEnd = 'E',         // and where it ends; what stands in its place follows
   kBlockStandInEnd = 'Z',  // where what stands in the block's place ends
+  // An e-book link's whole href attribute: a link that leads to no web
+  // address nor into the book is written as text, without one.
+  kLinkAttribute = 'A',
 };
 
 // Appends the marker of the kind and index.

@@ -40,6 +40,11 @@ struct RunSettings {
   std::optional<std::chrono::seconds> downloadTimeout;
   // Book mode: the reading order is printed instead of a book (--list).
   bool list = false;
+  // E-book: the metadata given on the command line (--title, --author,
+  // --language); empty takes the book's own.
+  std::string bookTitle;
+  std::string bookAuthor;
+  std::string bookLanguage;
 };
 
 struct MergeState {

@@ -19,6 +19,7 @@ class PageRewriter : public AttributeRewriter {
       : pages_(pages), links_(links), resources_(resources), from_(std::move(from)) {}
 
   std::optional<Value> rewrite(html::Node element, const html::Attribute& attribute) override;
+  bool remotePage() const override { return from_.remote; }
 
  private:
   std::optional<Value> renamed(html::Node element, const std::string& id);

@@ -145,7 +145,7 @@ class ContentWriter {
       // The book runs no script, so what a page shows without script is
       // its content; a browser with script on would read it as raw text.
     } else if (!start.empty() && !element.startTagIsEndTag()) {
-      if (!trustSpans_ || holdsScriptAttribute(element)) {
+      if (!trustSpans_ || holdsUnsafeAttribute(element, remotePage())) {
         writeSyntheticStartTag(element);
       } else {
         writeStartTag(element, start);
@@ -214,6 +214,8 @@ class ContentWriter {
     }
   }
 
+  bool remotePage() const { return rewriter_ != nullptr && rewriter_->remotePage(); }
+
   // The page's start tag, with the values the rewriter gives in place of the
   // page's own, each written whole from its parts.
   void writeStartTag(html::Node element, html::Span start) {
@@ -261,10 +263,12 @@ class ContentWriter {
     for (std::size_t i = 0; i < element.attributeCount(); ++i) {
       const html::Attribute attribute = element.attributeAt(i);
       if (isScriptAttribute(element, attribute)) continue;
+      std::optional<Value> value = rewritten(element, attribute);
+      if (!value && isLocalFileReference(attribute, remotePage())) continue;
       const std::string_view name = !trustSpans_ || attribute.nameSpan.empty()
                                         ? attribute.name
                                         : page_.bytes(attribute.nameSpan);
-      writer_.attribute(name, rewritten(element, attribute).value_or(Value(attribute.value)));
+      writer_.attribute(name, value.value_or(Value(attribute.value)));
     }
     writeRenamedId();
     // The page closed it in its start tag; no end tag will follow.

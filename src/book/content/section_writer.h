@@ -21,6 +21,9 @@ class AttributeRewriter {
   virtual ~AttributeRewriter() = default;
   // The value to write instead of the page's own; nothing keeps the page's bytes.
   virtual std::optional<Value> rewrite(html::Node element, const html::Attribute& attribute) = 0;
+  // Whether the page came from a web site (the safety policy keeps its
+  // file: references out).
+  virtual bool remotePage() const { return false; }
 };
 
 // Appends the content's bytes to out.

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "book/content/content.h"
+#include "book/epub/svg_picture.h"
 #include "book/epub/xhtml_content.h"
 #include "book/epub/xml_writer.h"
 #include "book/html/book_document.h"
@@ -13,6 +15,7 @@
 #include "book/resources/css_hacks.h"
 #include "book/resources/css_urls.h"
 #include "book/resources/media_type.h"
+#include "book/resources/resource_names.h"
 #include "core/constants.h"
 #include "core/file_io.h"
 #include "core/fingerprints.h"
@@ -27,6 +30,7 @@ constexpr std::ios::openmode kReadWrite =
     std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc;
 constexpr std::string_view kXhtmlNamespace = "http://www.w3.org/1999/xhtml";
 constexpr std::string_view kOpsNamespace = "http://www.idpf.org/2007/ops";
+constexpr std::string_view kNcxNamespace = "http://www.daisy.org/z3986/2005/ncx/";
 constexpr char kPackageDirectory[] = "OEBPS/";
 // Shown in place of a picture that could not be had or that e-readers need
 // not show: a reference to a file outside the container would make the
@@ -77,14 +81,13 @@ bool isUsableSvg(std::string_view svg) {
              std::string_view::npos;
 }
 
-bool isKept(const std::vector<std::string>& keptNames, std::string_view name) {
-  return std::binary_search(keptNames.begin(), keptNames.end(), name);
-}
+// The container's name of each kept file, by its name in the resources' directory.
+using EntryNames = std::map<std::string, std::string, std::less<>>;
 
 // A stylesheet whose references to files that are not in the container
 // (a font of a kind e-readers need not read, a file that could not be had)
 // lead nowhere instead, so that nothing points outside the book.
-std::string cssWithinContainer(std::string_view css, const std::vector<std::string>& keptNames) {
+std::string cssWithinContainer(std::string_view css, const EntryNames& entries) {
   std::string settled;
   class Plain : public MarkerResolver {
     void resolve(MarkerKind, std::size_t, std::string&) override {}
@@ -93,7 +96,8 @@ std::string cssWithinContainer(std::string_view css, const std::vector<std::stri
     std::string target = withoutFragment(std::string(reference));
     target = target.substr(0, target.find('?'));
     const bool local = !splitUri(target).scheme && target.find('/') == std::string::npos;
-    if (local && isKept(keptNames, percentDecode(target))) return std::optional<Value>();
+    const auto kept = local ? entries.find(percentDecode(target)) : entries.end();
+    if (kept != entries.end()) return std::optional<Value>(Value(percentEncodedPath(kept->second)));
     return std::optional<Value>(Value("data:,"));
   });
   settleMarkers(marked, settled, plain);
@@ -113,17 +117,73 @@ class EpubRewriter : public AttributeRewriter {
     }
     if (name == "id") return Value(pages_.claimId(xmlId(attribute.value)));
     if (name == "src" && (element.is("img") || element.is("input"))) {
-      return resources_.reference(attribute.value, from_);
+      return picture(attribute.value);
+    }
+    if (name == "data" && element.is("object")) return picture(attribute.value);
+    // An SVG <image> or <feImage> shows a file of its own, stored as a picture.
+    const bool svg = element.elementNamespace() == html::ElementNamespace::kSvg;
+    if (svg && name == "href" && !attribute.value.starts_with('#') &&
+        (element.is("image") || element.tagName() == "feImage")) {
+      return picture(attribute.value);
     }
     return std::nullopt;
   }
 
+  bool remotePage() const override { return from_.remote; }
+
  private:
+  // A picture's reference; one that may not be followed (a remote page's
+  // local file) shows the placeholder, as a picture that could not be had.
+  std::optional<Value> picture(std::string_view reference) {
+    std::optional<Value> value = resources_.reference(reference, from_);
+    if (value && value->empty()) return Value::ofMarker(MarkerKind::kResource, kNoResource);
+    return value;
+  }
+
+  // An index beyond every resource: settled, it names no file.
+  static constexpr std::size_t kNoResource = 999999999999999999;
+
   BookPages& pages_;
   BookLinks& links_;
   BookResources& resources_;
   Referrer from_;
 };
+
+// Copies a contents file into the open entry, the entries' titles settled.
+bool copyWithTitles(std::fstream& file, const PageTitles& titles, ZipContainer& zip) {
+  class Resolver : public MarkerResolver {
+   public:
+    explicit Resolver(const PageTitles& titles) : titles_(titles) {}
+    void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+      if (kind == MarkerKind::kTitle) appendEscapedXml(out, titles_.entryTitle(index));
+    }
+
+   private:
+    const PageTitles& titles_;
+  } resolver(titles);
+  file.flush();
+  file.seekg(0);
+  std::string pending;
+  std::string settled;
+  char buffer[1 << 16];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    pending.append(buffer, static_cast<std::size_t>(file.gcount()));
+    settled.clear();
+    pending.erase(0, settleMarkers(pending, settled, resolver));
+    if (!zip.write(settled)) return false;
+  }
+  settled.clear();
+  settleMarkers(pending, settled, resolver);
+  return !file.bad() && zip.write(settled);
+}
+
+// Whether a link that leaves the book leads to a web address a reader can
+// open: http or https, with a host.
+bool isWebAddress(const std::string& uri) {
+  const UriParts parts = splitUri(uri);
+  return (parts.scheme == "http" || parts.scheme == "https") && parts.authority &&
+         !parts.authority->empty();
+}
 
 }  // namespace
 
@@ -134,10 +194,14 @@ class EpubBook::Resolver : public MarkerResolver {
   Resolver(EpubBook& book, const std::vector<Resource>& kept)
       : book_(book), omission_(book.templates_) {
     for (const Resource& resource : kept) {
-      keptHrefs_.push_back(
-          escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.name)));
+      kept_.emplace(
+          escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.name)),
+          Kept{escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.entry)),
+               resource.mediaType});
+      entryTypes_.emplace(
+          escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.entry)),
+          resource.mediaType);
     }
-    std::sort(keptHrefs_.begin(), keptHrefs_.end());
   }
 
   void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
@@ -145,32 +209,77 @@ class EpubBook::Resolver : public MarkerResolver {
       resolveLink(index, out);
       return;
     }
+    if (kind == MarkerKind::kLinkAttribute) {
+      resolveLinkAttribute(index, out);
+      return;
+    }
     std::string value;
     book_.resources_.settle(kind, index, value);
-    const std::string_view file = std::string_view(value).substr(0, value.find('#'));
-    if ((kind == MarkerKind::kResource || kind == MarkerKind::kPicture) &&
-        !std::binary_search(keptHrefs_.begin(), keptHrefs_.end(), file)) {
-      placeholderUsed = true;
-      value = kPlaceholder;
+    if (kind == MarkerKind::kResource || kind == MarkerKind::kPicture) {
+      const std::size_t hash = value.find('#');
+      const auto kept = kept_.find(std::string_view(value).substr(0, hash));
+      if (kept == kept_.end()) {
+        placeholderUsed = true;
+        value = kPlaceholder;
+      } else {
+        value = kept->second.href + (hash == std::string::npos ? "" : value.substr(hash));
+      }
     }
     out += value;
   }
 
   bool omitsBlock(std::size_t index) override { return omission_.omits(index); }
 
+  // Where a stylesheet link of the head leads, or nothing when the
+  // container holds no stylesheet for it.
+  std::optional<std::string> stylesheetHref(const Value& href) {
+    std::string marked;
+    href.writeInAttribute(marked);
+    std::string value;
+    const bool placeholder = placeholderUsed;
+    settleMarkers(marked, value, *this);
+    placeholderUsed = placeholder;
+    const auto type = entryTypes_.find(std::string_view(value).substr(0, value.find('#')));
+    if (type == entryTypes_.end() || type->second != "text/css") return std::nullopt;
+    return value;
+  }
+
   bool placeholderUsed = false;
 
  private:
+  struct Kept {
+    std::string href;  // escaped for an attribute
+    std::string mediaType;
+  };
+
+  // A link as a whole attribute: into the book, to a web address, or
+  // nothing, so that it is text (a page of a local manual that is not in
+  // the book, or a link that leads nowhere a reader can go).
+  void resolveLinkAttribute(std::size_t index, std::string& out) {
+    const std::optional<BookLinks::Destination> destination = book_.links_.destination(index);
+    if (!destination || (!destination->page && !isWebAddress(destination->elsewhere))) return;
+    out += " href=\"";
+    resolveLink(index, *destination, out);
+    out += '"';
+  }
+
   void resolveLink(std::size_t index, std::string& out) {
     const std::optional<BookLinks::Destination> destination = book_.links_.destination(index);
-    if (!destination) return;
-    if (!destination->page) {
-      appendEscapedXml(out, destination->elsewhere);
+    if (destination) resolveLink(index, *destination, out);
+  }
+
+  void resolveLink(std::size_t, const BookLinks::Destination& destination, std::string& out) {
+    if (!destination.page) {
+      if (!isWebAddress(destination.elsewhere)) {
+        out += '#';
+        return;
+      }
+      appendEscapedXml(out, destination.elsewhere);
       return;
     }
-    std::string target = chapterName(*destination->page);
-    if (destination->fragment) {
-      if (auto id = book_.pages_.idName(*destination->page, xmlId(*destination->fragment))) {
+    std::string target = chapterName(*destination.page);
+    if (destination.fragment) {
+      if (auto id = book_.pages_.idName(*destination.page, xmlId(*destination.fragment))) {
         target += "#" + *id;
       }
     }
@@ -178,7 +287,8 @@ class EpubBook::Resolver : public MarkerResolver {
   }
 
   EpubBook& book_;
-  std::vector<std::string> keptHrefs_;
+  std::map<std::string, Kept, std::less<>> kept_;  // by the href the resources settle to
+  std::map<std::string, std::string, std::less<>> entryTypes_;  // by the entry's href
   TemplateOmission omission_;
 };
 
@@ -234,14 +344,20 @@ EpubBook::EpubBook(const EpubSettings& settings)
       navigationPath_(tmpFile(settings.tmpDirectory, "epub-navigation.xhtml")),
       resourcesDir_(tmpFile(settings.tmpDirectory, "epub-resources")),
       documents_(documentsPath_, kReadWrite),
-      navigation_(navigationPath_, kReadWrite) {}
+      navigation_(navigationPath_, kReadWrite),
+      ncxPath_(tmpFile(settings.tmpDirectory, "epub-navigation.ncx")),
+      ncx_(ncxPath_, kReadWrite) {
+  givenTitle_ = xmlCharacters(settings.title);
+  author_ = xmlCharacters(settings.author);
+  if (!settings.language.empty()) givenLanguage_ = languageTag(settings.language);
+}
 
 void EpubBook::addPage(const html::Document& page, const PageAddress& address,
                        const std::string& base, std::optional<std::size_t> contentsParent) {
   const std::string title = plainTitle(page);
   if (pages_.pageCount() == 0) {
     title_ = title;
-    language_ = languageTag(bookHead(page).lang);
+    language_ = givenLanguage_.empty() ? languageTag(bookHead(page).lang) : givenLanguage_;
     writeHeadStyles(page, {base, address.isRemote()});
   }
   const std::string& identity = address.identity();
@@ -259,37 +375,57 @@ void EpubBook::addPage(const html::Document& page, const PageAddress& address,
 // The first page's stylesheets, as every content document's: its
 // <link rel="stylesheet"> and <style> elements.
 void EpubBook::writeHeadStyles(const html::Document& firstPage, const Referrer& from) {
-  XmlWriter writer(styles_);
   html::walk(firstPage.head(), [&](html::Node node) {
     if (!node.isElement()) return false;
     const auto rel = node.attribute("rel");
     const auto href = node.attribute("href");
     if (node.is("link") && rel && hasToken(*rel, "stylesheet") && href) {
-      if (std::optional<Value> value = resources_.reference(*href, from)) {
-        writer.startTag("link").attribute("rel", "stylesheet").attribute("type", "text/css");
-        // A print stylesheet stays print-only (e-readers show the screen's).
-        if (const auto media = node.attribute("media"); media && !media->empty()) {
-          writer.attribute("media", *media);
-        }
-        writer.attribute("href", *value).endEmptyTag().lineBreak();
+      std::optional<Value> value = resources_.reference(*href, from);
+      // A print stylesheet stays print-only (e-readers show the screen's).
+      const auto media = node.attribute("media");
+      if (value && !value->empty()) {
+        styles_.push_back({std::move(value), media ? std::string(*media) : std::string(), {}});
       }
     } else if (node.is("style")) {
       std::string css;
       for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();
+      // Cleaned as the linked stylesheets are.
       const std::string marked = rewriteCssUrls(
-          xmlCharacters(css),
+          epubStylesheet(xmlCharacters(css)),
           [&](std::string_view reference) { return resources_.reference(reference, from); });
       std::string escaped;
       appendEscapedXml(escaped, marked);
+      std::string style;
+      XmlWriter writer(style);
       writer.startTag("style").attribute("type", "text/css");
       if (const auto media = node.attribute("media"); media && !media->empty()) {
         writer.attribute("media", *media);
       }
       writer.endStartTag();
       writer.markup(escaped).endTag("style").lineBreak();
+      styles_.push_back({std::nullopt, {}, std::move(style)});
     }
     return false;
   });
+}
+
+// The head's stylesheets settled: a link only to a stylesheet the
+// container holds.
+std::string EpubBook::settledStyles(Resolver& resolver) {
+  std::string settled;
+  XmlWriter writer(settled);
+  for (const HeadStyle& style : styles_) {
+    if (!style.href) {
+      settleMarkers(style.style, settled, resolver);
+      continue;
+    }
+    if (const std::optional<std::string> href = resolver.stylesheetHref(*style.href)) {
+      writer.startTag("link").attribute("rel", "stylesheet").attribute("type", "text/css");
+      if (!style.media.empty()) writer.attribute("media", style.media);
+      writer.markup(" href=\"").markup(*href).markup("\"").endEmptyTag().lineBreak();
+    }
+  }
+  return settled;
 }
 
 // The entry of the page in the navigation document, nested as in the HTML
@@ -299,15 +435,31 @@ void EpubBook::writeContentsEntry(const std::string& title, std::optional<std::s
   const std::size_t depth = contents_.depthFor(parent);
   std::string entry;
   XmlWriter writer(entry);
+  std::string point;
+  XmlWriter ncx(point);
   if (pages_.pageCount() > 1 && depth > navigationDepth_) {
     writer.lineBreak().startTag("ol").endStartTag().lineBreak();
   } else if (pages_.pageCount() > 1) {
     writer.endTag("li").lineBreak();
+    ncx.endTag("navPoint").lineBreak();
     for (std::size_t level = navigationDepth_; level > depth; --level) {
       writer.endTag("ol").lineBreak().endTag("li").lineBreak();
+      ncx.endTag("navPoint").lineBreak();
     }
   }
   navigationDepth_ = depth;
+  ncxDepth_ = std::max(ncxDepth_, depth + 1);
+  const std::string order = std::to_string(pages_.pageCount());
+  ncx.startTag("navPoint").attribute("id", "point" + order).attribute("playOrder", order);
+  ncx.endStartTag().startTag("navLabel").endStartTag().startTag("text").endStartTag();
+  if (titleNumber) {
+    appendMarker(point, MarkerKind::kTitle, *titleNumber);
+  } else {
+    ncx.text(title);
+  }
+  ncx.endTag("text").endTag("navLabel").startTag("content");
+  ncx.attribute("src", chapterName(pages_.pageCount() - 1)).endEmptyTag().lineBreak();
+  ncx_ << point;
   writer.startTag("li").endStartTag().startTag("a");
   writer.attribute("href", chapterName(pages_.pageCount() - 1)).endStartTag();
   if (titleNumber) {
@@ -329,7 +481,11 @@ void EpubBook::writeChapter(const html::Document& page, const std::string& title
   chapter.begin = chapters_.empty() ? 0 : chapters_.back().end;
   std::string document;
   XmlWriter writer(document);
-  writeXhtmlOpening(writer, language_, title.empty() ? title_ : title);
+  std::string shownTitle = title.empty() ? title_ : title;
+  if (shownTitle.empty()) shownTitle = givenTitle_;
+  // A page with neither title nor heading is named by its place.
+  if (shownTitle.empty()) shownTitle = "Page " + std::to_string(pages_.pageCount());
+  writeXhtmlOpening(writer, language_, shownTitle);
   chapter.headEnd = chapter.begin + document.size();
   writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
   const PageContent content = selectContent(page);
@@ -347,24 +503,40 @@ void EpubBook::writeChapter(const html::Document& page, const std::string& title
   documents_ << document;
 }
 
+// The files the container holds, by their bytes: each of a type every
+// reader shows, an SVG picture cleaned (written back in place), under a
+// name that is safe and unique ignoring case.
 std::vector<EpubBook::Resource> EpubBook::keptResources(std::vector<std::string>& leftOut) const {
-  std::vector<Resource> kept;
+  std::vector<std::string> names;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(resourcesDir_, error)) {
-    if (!entry.is_regular_file(error)) continue;
-    const std::string name = entry.path().filename().string();
-    const FileBytes read = readRegularFile(entry.path().string());
+    if (entry.is_regular_file(error)) names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<Resource> kept;
+  ResourceNames entries;
+  for (const std::string& name : names) {
+    const std::string path = joinPath(resourcesDir_, name, kPathSeparator);
+    const FileBytes read = readRegularFile(path);
     if (!read.bytes) continue;
     const std::string type = sniffMediaType(name, *read.bytes);
-    if (isCoreMediaType(type) && (type != "image/svg+xml" || isUsableSvg(*read.bytes))) {
-      kept.push_back({name, type});
-    } else {
-      leftOut.push_back("The file \"" + name + "\" (" + type +
-                        ") is of a kind e-readers need not show; it is left out of the e-book.");
+    const std::string shown = "\"" + xmlCharacters(name) + "\" (" + type + ")";
+    if (!isCoreMediaType(type)) {
+      leftOut.push_back("The file " + shown +
+                        " is of a kind e-readers need not show; it is left out of the e-book.");
+      continue;
     }
+    if (type == "image/svg+xml") {
+      const std::optional<std::string> cleaned =
+          isUsableSvg(*read.bytes) ? cleanSvg(*read.bytes) : std::nullopt;
+      if (!cleaned || writeFile(path, *cleaned) != 0) {
+        leftOut.push_back("The picture " + shown +
+                          " could not be read as an SVG picture; it is left out of the e-book.");
+        continue;
+      }
+    }
+    kept.push_back({name, entries.nameFor(name, type), type});
   }
-  std::sort(kept.begin(), kept.end(),
-            [](const Resource& a, const Resource& b) { return a.name < b.name; });
   return kept;
 }
 
@@ -394,8 +566,7 @@ bool EpubBook::copySettled(std::uint64_t begin, std::uint64_t end, Resolver& res
 }
 
 bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver) {
-  std::string styles;
-  settleMarkers(styles_, styles, resolver);
+  const std::string styles = settledStyles(resolver);
   for (std::size_t page = 0; page < chapters_.size(); ++page) {
     const Chapter& chapter = chapters_[page];
     if (!zip.beginEntry(kPackageDirectory + chapterName(page), ZipContainer::Method::kDeflate) ||
@@ -430,44 +601,51 @@ bool EpubBook::writeNavigation(ZipContainer& zip) {
       !zip.write(opening)) {
     return false;
   }
-  // The entries' titles are settled as they are copied.
-  class Resolver : public MarkerResolver {
-   public:
-    explicit Resolver(const PageTitles& titles) : titles_(titles) {}
-    void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
-      if (kind == MarkerKind::kTitle) appendEscapedXml(out, titles_.entryTitle(index));
-    }
+  return copyWithTitles(navigation_, titles_, zip) && zip.write(closing) && zip.endEntry();
+}
 
-   private:
-    const PageTitles& titles_;
-  } resolver(titles_);
-  navigation_.flush();
-  navigation_.seekg(0);
-  std::string pending;
-  std::string settled;
-  char buffer[1 << 16];
-  while (navigation_.read(buffer, sizeof buffer) || navigation_.gcount() > 0) {
-    pending.append(buffer, static_cast<std::size_t>(navigation_.gcount()));
-    settled.clear();
-    pending.erase(0, settleMarkers(pending, settled, resolver));
-    if (!zip.write(settled)) return false;
+// The NCX, the table of contents of EPUB 2 readers: the same entries as
+// the navigation document, nested alike.
+bool EpubBook::writeNcx(ZipContainer& zip) {
+  std::string opening;
+  XmlWriter writer(opening);
+  writer.declaration().startTag("ncx").attribute("xmlns", kNcxNamespace);
+  writer.attribute("version", "2005-1").attribute("xml:lang", language_).endStartTag().lineBreak();
+  writer.startTag("head").endStartTag().lineBreak();
+  const std::pair<const char*, std::string> metadata[] = {{"dtb:uid", bookIdentifier(startUri_)},
+                                                          {"dtb:depth", std::to_string(ncxDepth_)},
+                                                          {"dtb:totalPageCount", "0"},
+                                                          {"dtb:maxPageNumber", "0"}};
+  for (const auto& [name, content] : metadata) {
+    writer.startTag("meta").attribute("name", name).attribute("content", content);
+    writer.endEmptyTag().lineBreak();
   }
-  settled.clear();
-  settleMarkers(pending, settled, resolver);
-  return !navigation_.bad() && zip.write(settled) && zip.write(closing) && zip.endEntry();
+  writer.endTag("head").lineBreak().startTag("docTitle").endStartTag().startTag("text");
+  writer.endStartTag().text(title_.empty() ? "Untitled" : title_).endTag("text");
+  writer.endTag("docTitle").lineBreak().startTag("navMap").endStartTag().lineBreak();
+  std::string closing;
+  XmlWriter closingWriter(closing);
+  if (!chapters_.empty()) {
+    for (std::size_t level = navigationDepth_ + 1; level > 0; --level) {
+      closingWriter.endTag("navPoint").lineBreak();
+    }
+  }
+  closingWriter.endTag("navMap").lineBreak().endTag("ncx").lineBreak();
+  return zip.beginEntry(std::string(kPackageDirectory) + "toc.ncx",
+                        ZipContainer::Method::kDeflate) &&
+         zip.write(opening) && copyWithTitles(ncx_, titles_, zip) && zip.write(closing) &&
+         zip.endEntry();
 }
 
 bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& resources,
                               bool placeholder) {
-  std::vector<std::string> keptNames;
-  for (const Resource& resource : resources) keptNames.push_back(resource.name);
+  EntryNames entries;
+  for (const Resource& resource : resources) entries.emplace(resource.name, resource.entry);
   for (const Resource& resource : resources) {
     FileBytes read = readRegularFile(joinPath(resourcesDir_, resource.name, kPathSeparator));
     if (!read.bytes) return false;
     if (resource.mediaType == "text/css") {
-      read.bytes = cssWithinContainer(epubStylesheet(*read.bytes), keptNames);
-    } else if (resource.mediaType == "image/svg+xml") {
-      read.bytes = std::string(withoutDoctype(*read.bytes).value_or(""));
+      read.bytes = cssWithinContainer(epubStylesheet(*read.bytes), entries);
     }
     // Pictures and web fonts are compressed already.
     const bool compressed =
@@ -475,7 +653,7 @@ bool EpubBook::writeResources(ZipContainer& zip, const std::vector<Resource>& re
     const auto method = compressed || resource.mediaType.starts_with("font/woff")
                             ? ZipContainer::Method::kStore
                             : ZipContainer::Method::kDeflate;
-    if (!zip.addEntry(std::string(kPackageDirectory) + kPicturesDir + "/" + resource.name,
+    if (!zip.addEntry(std::string(kPackageDirectory) + kPicturesDir + "/" + resource.entry,
                       *read.bytes, method)) {
       return false;
     }
@@ -505,7 +683,13 @@ std::string EpubBook::packageDocument(const std::vector<Resource>& resources,
   writer.startTag("dc:title").endStartTag().text(title_.empty() ? "Untitled" : title_);
   writer.endTag("dc:title").lineBreak();
   writer.startTag("dc:language").endStartTag().text(language_).endTag("dc:language").lineBreak();
-  writer.startTag("dc:source").endStartTag().text(startUri_).endTag("dc:source").lineBreak();
+  if (!author_.empty()) {
+    writer.startTag("dc:creator").endStartTag().text(author_).endTag("dc:creator").lineBreak();
+  }
+  // A local manual's path is the machine's own, no source a reader can have.
+  if (isHttpUri(startUri_)) {
+    writer.startTag("dc:source").endStartTag().text(startUri_).endTag("dc:source").lineBreak();
+  }
   char modified[32];
   std::tm utc{};
   gmtime_r(&modified_, &utc);
@@ -516,6 +700,8 @@ std::string EpubBook::packageDocument(const std::vector<Resource>& resources,
   writer.startTag("item").attribute("id", "nav").attribute("href", "nav.xhtml");
   writer.attribute("media-type", "application/xhtml+xml").attribute("properties", "nav");
   writer.endEmptyTag().lineBreak();
+  writer.startTag("item").attribute("id", "ncx").attribute("href", "toc.ncx");
+  writer.attribute("media-type", "application/x-dtbncx+xml").endEmptyTag().lineBreak();
   for (std::size_t page = 0; page < chapters_.size(); ++page) {
     const Chapter& chapter = chapters_[page];
     const std::string name = chapterName(page);
@@ -530,14 +716,15 @@ std::string EpubBook::packageDocument(const std::vector<Resource>& resources,
   for (std::size_t i = 0; i < resources.size(); ++i) {
     writer.startTag("item").attribute("id", "file" + std::to_string(i + 1));
     writer.attribute("href",
-                     std::string(kPicturesDir) + "/" + percentEncodedPath(resources[i].name));
+                     std::string(kPicturesDir) + "/" + percentEncodedPath(resources[i].entry));
     writer.attribute("media-type", resources[i].mediaType).endEmptyTag().lineBreak();
   }
   if (placeholder) {
     writer.startTag("item").attribute("id", "missing-picture").attribute("href", kPlaceholder);
     writer.attribute("media-type", "image/svg+xml").endEmptyTag().lineBreak();
   }
-  writer.endTag("manifest").lineBreak().startTag("spine").endStartTag().lineBreak();
+  writer.endTag("manifest").lineBreak().startTag("spine").attribute("toc", "ncx");
+  writer.endStartTag().lineBreak();
   for (std::size_t page = 0; page < chapters_.size(); ++page) {
     const std::string name = chapterName(page);
     writer.startTag("itemref").attribute("idref", name.substr(0, name.find('.'))).endEmptyTag();
@@ -551,12 +738,17 @@ EpubBook::Written EpubBook::write(const std::string& path) {
   Written written;
   documents_.flush();
   navigation_.flush();
-  if (!documents_ || !navigation_) {
-    written.failure =
-        "Could not write to file \"" + (documents_ ? navigationPath_ : documentsPath_) + "\"";
+  ncx_.flush();
+  if (!documents_ || !navigation_ || !ncx_) {
+    written.failure = "Could not write to file \"" +
+                      (!documents_    ? documentsPath_
+                       : !navigation_ ? navigationPath_
+                                      : ncxPath_) +
+                      "\"";
     return written;
   }
   if (const std::optional<std::string> manual = titles_.manualTitle()) title_ = *manual;
+  if (!givenTitle_.empty()) title_ = givenTitle_;
   const std::vector<Resource> kept = keptResources(written.leftOut);
   ZipContainer zip(path, modified_);
   Resolver resolver(*this, kept);
@@ -573,7 +765,7 @@ EpubBook::Written EpubBook::write(const std::string& path) {
   const bool complete =
       zip.addEntry("mimetype", "application/epub+zip", ZipContainer::Method::kStore) &&
       zip.addEntry("META-INF/container.xml", container, ZipContainer::Method::kDeflate) &&
-      writeChapters(zip, resolver) && writeNavigation(zip) &&
+      writeChapters(zip, resolver) && writeNavigation(zip) && writeNcx(zip) &&
       writeResources(zip, kept, resolver.placeholderUsed) &&
       zip.addEntry(std::string(kPackageDirectory) + "content.opf",
                    packageDocument(kept, resolver.placeholderUsed),

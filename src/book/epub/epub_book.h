@@ -1,7 +1,8 @@
 // A book in the making written as an EPUB 3 e-book: one XHTML content
 // document per page, in the spine in chain order, a navigation document
 // nested as the HTML book's table of contents, and the pictures, stylesheets
-// and fonts the pages use, each stored once. The pages, links and resources
+// and fonts the pages use, each stored once; an NCX holds the same
+// contents for EPUB 2 readers. The pages, links and resources
 // are known as the HTML book knows them (BookPages, BookLinks,
 // BookResources); the content documents wait in one file of the temporary
 // directory until the chain has ended and their links can be settled, and
@@ -33,6 +34,11 @@ struct EpubSettings {
   std::string documentDirectory;  // absolute
   std::string tmpDirectory;
   std::time_t modified = 0;  // the book's dcterms:modified
+  // Given on the command line; empty takes the manual's title, no author,
+  // the first page's language.
+  std::string title;
+  std::string author;
+  std::string language;
 };
 
 class EpubBook : public BookCore {
@@ -62,8 +68,15 @@ class EpubBook : public BookCore {
     bool mathml = false;
   };
   struct Resource {
-    std::string name;  // in the resources' directory
+    std::string name;   // in the resources' directory
+    std::string entry;  // in the container's pictures directory
     std::string mediaType;
+  };
+  // A stylesheet of the first page's head: a <link> to a file, or a <style>.
+  struct HeadStyle {
+    std::optional<Value> href;
+    std::string media;  // the link's media; a print stylesheet stays print-only
+    std::string style;  // the <style> element, markers and all
   };
   class Resolver;
 
@@ -73,9 +86,11 @@ class EpubBook : public BookCore {
                           std::optional<std::size_t> parent);
   void writeChapter(const html::Document& page, const std::string& title, const Referrer& from);
   std::vector<Resource> keptResources(std::vector<std::string>& leftOut) const;
+  std::string settledStyles(Resolver& resolver);
   bool copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver, ZipContainer& zip);
   bool writeChapters(ZipContainer& zip, Resolver& resolver);
   bool writeNavigation(ZipContainer& zip);
+  bool writeNcx(ZipContainer& zip);
   bool writeResources(ZipContainer& zip, const std::vector<Resource>& resources, bool placeholder);
   std::string packageDocument(const std::vector<Resource>& resources, bool placeholder) const;
 
@@ -86,12 +101,18 @@ class EpubBook : public BookCore {
   std::string resourcesDir_;
   TableOfContents contents_;
   std::string title_;
+  std::string givenTitle_;
+  std::string author_;
+  std::string givenLanguage_;
   std::string language_ = "en";
-  std::string styles_;  // the head's stylesheets, markers and all
+  std::vector<HeadStyle> styles_;
   std::vector<Chapter> chapters_;
   std::size_t navigationDepth_ = 0;
+  std::size_t ncxDepth_ = 1;
   std::fstream documents_;
   std::fstream navigation_;
+  std::string ncxPath_;
+  std::fstream ncx_;  // the NCX's navigation points, for readers of EPUB 2
 };
 
 // "ch0042.xhtml" for the page numbered 41.

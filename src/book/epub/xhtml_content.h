@@ -3,8 +3,9 @@
 // XML names and namespaces, void elements closed, every attribute quoted,
 // text escaped, entities written as the characters they stand for,
 // comments left out. What EPUB does not allow is left out or mapped to what
-// it does allow (see the tables in the source); the meaning of the rest is
-// unchanged.
+// it does allow, in one pass driven by the content models of
+// epub/content_model and under the safety policy of every output
+// (content/script_safety); the meaning of the rest is unchanged.
 #pragma once
 
 #include "book/content/content.h"

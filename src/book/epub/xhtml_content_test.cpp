@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "book/epub/content_model.h"
 #include "book/resources/media_type.h"
 
 namespace pagequilt::book {
@@ -55,7 +56,8 @@ const Case kCases[] = {
      "<svg><foreignObject><p>t</p></foreignObject></svg>",
      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
      "<foreignObject><p xmlns=\"http://www.w3.org/1999/xhtml\">t</p></foreignObject></svg>"},
-    {"names that are no XML names are left out", "<p a:b=1 x=2 xmlns=y>t</p>", "<p x=\"2\">t</p>"},
+    {"names that are no XML names are left out", "<p a:b=1 title=2 xmlns=y>t</p>",
+     "<p title=\"2\">t</p>"},
     {"ids are made valid XML", "<p id='1 a'>t</p><p id='x:y'>u</p>",
      "<p id=\"_1_a\">t</p><p id=\"x_y\">u</p>"},
     {"control characters are the parser's replacement characters",
@@ -83,6 +85,92 @@ const Case kCases[] = {
      "<p style='direction: rtl; color: red; *zoom: 1'>t</p>", "<p style=\" color: red; \">t</p>"},
 };
 
+// What the content models forbid, repaired in the one pass.
+const Case kRepairs[] = {
+    {"a list that begins with a description gets a term", "<dl><dd>b</dd><dt>c<dd>d</dl>",
+     "<dl><dt></dt><dd>b</dd><dt>c</dt><dd>d</dd></dl>"},
+    {"other content in a term list becomes a description", "<dl><dt>a</dt><p>b</p>t</dl>",
+     "<dl><dt>a</dt><dd><p>b</p></dd><dd>t</dd></dl>"},
+    {"a pre inside a pre becomes a span", "<pre>a<pre>b</pre>c</pre>",
+     "<pre>a<span class=\"pre\">b</span>c</pre>"},
+    {"a block inside phrasing becomes a span, its blocks too",
+     "<code><div class=x><p>t</p></div></code>",
+     "<code><span class=\"div x\"><span class=\"p\">t</span></span></code>"},
+    {"an unknown element is a div among blocks, a span in phrasing",
+     "<h7>h</h7><p><x-y>t</x-y></p>",
+     "<div class=\"h7\">h</div><p><span class=\"x-y\">t</span></p>"},
+    {"a name that is no XML name is an unknown element", "<x\u00d7y>t</x\u00d7y>",
+     "<div class=\"x\u00d7y\">t</div>"},
+    {"text and elements directly in a list become items", "<ul>t<li>a</li><p>b</p></ul>",
+     "<ul><li>t</li><li>a</li><li><p>b</p></li></ul>"},
+    {"an item outside a list stands alone", "<li>a</li>", "<div>a</div>"},
+    {"an area without a link is left out",
+     "<map name=m><area alt='' coords='1,2,3,4'><area href=a alt=''></map>",
+     "<map name=\"m\"><area href=\"a\" alt=\"\"/></map>"},
+    {"a no-break or ideographic space taken into a name drops the attribute",
+     "<p title='t'\u00a0lang=en\u3000dir=ltr>x</p>", "<p title=\"t\">x</p>"},
+    {"values the schema refuses are fixed or dropped",
+     "<p lang=en_US dir=LTR hidden=true tabindex=x>t</p><img src=a.png width=50% height=20px>",
+     "<p lang=\"en-US\" dir=\"ltr\" hidden=\"\">t</p>"
+     "<img src=\"a.png\" height=\"20\" alt=\"\"/>"},
+    {"attributes an element does not take are dropped", "<div name=n align=left foo=1>t</div>",
+     "<div>t</div>"},
+    {"what shows without script is content", "<noscript><p>shown</p></noscript>", "<p>shown</p>"},
+    {"a link of a scheme e-readers do not know is text", "<a href='irc://x'>x</a>", "<a>x</a>"},
+    {"an object that shows a picture is an img", "<object type=image/svg+xml data=f.svg>f</object>",
+     "<img src=\"f.svg\" alt=\"\"/>"},
+    {"MathML declares the xlink prefix it uses", "<math><mi xlink:href='#a'>x</mi></math>",
+     "<math xmlns=\"http://www.w3.org/1998/Math/MathML\"><mi "
+     "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xlink:href=\"#a\">x</mi></math>"},
+    {"SVG elements without an XML name are left out", "<svg><a:b>t</a:b><g/></svg>",
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+     "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><g/></svg>"},
+};
+
+TEST(XhtmlContentTest, RepairsWhatTheContentModelsForbid) {
+  for (const Case& c : kRepairs) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.xhtml, xhtmlOf(c.html));
+  }
+}
+
+// The safety policy the HTML book applies, in the e-book: handlers and
+// script URLs of HTML, SVG and MathML alike.
+const Case kHostile[] = {
+    {"SVG and MathML handlers", "<svg onload=x()><rect onclick=y()/></svg><math onclick=z()/>",
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+     "<rect/></svg><math xmlns=\"http://www.w3.org/1998/Math/MathML\"/>"},
+    {"script URLs in other spellings",
+     "<a href=' JavaScript:x()'>a</a><a href='java&#9;script:x()'>b</a>"
+     "<a href='vbscript:x'>c</a><a href='jav&#x0A;ascript&colon;x'>d</a>",
+     "<a>a</a><a>b</a><a>c</a><a>d</a>"},
+    {"a form's action and a button's formaction",
+     "<form action='javascript:x()'><button formaction='JAVASCRIPT:y()'>b</button></form>",
+     "<form><button>b</button></form>"},
+    {"SVG links and animations",
+     "<svg><a xlink:href='javascript:x()'><set attributeName=href "
+     "to='javascript:y()'/><animate attributeName=href values='a;javascript:z()'/>"
+     "<set attributeName=onclick to=w()/></a></svg>",
+     "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+     "<a><set attributeName=\"href\"/><animate attributeName=\"href\"/></a></svg>"},
+};
+
+TEST(XhtmlContentTest, KeepsNoScript) {
+  for (const Case& c : kHostile) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.xhtml, xhtmlOf(c.html));
+  }
+}
+
+TEST(ContentModelTest, TheTableIsSortedAndKnowsHtml) {
+  EXPECT_TRUE(elementModel("a").known);
+  EXPECT_TRUE(elementModel("wbr").known);
+  EXPECT_TRUE(elementModel("p").known && !elementModel("p").phrasing);
+  EXPECT_TRUE(elementModel("span").phrasing);
+  EXPECT_FALSE(elementModel("h7").known);
+  EXPECT_EQ(Children::kTermGroups, elementModel("dl").children);
+}
+
 TEST(XhtmlContentTest, WritesEachCaseAsXhtml) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -105,6 +193,16 @@ TEST(XmlWriterTest, MakesIdsValidXmlNames) {
   EXPECT_EQ("caf\u00e9_x", xmlId("caf\u00e9 x"));
 }
 
+TEST(XmlWriterTest, KnowsXmlNames) {
+  EXPECT_TRUE(isXmlName("caf\u00e9"));
+  EXPECT_TRUE(isXmlName("a\u00b7b"));
+  EXPECT_FALSE(isXmlName("x\u00d7y"));
+  EXPECT_FALSE(isXmlName("\u00a0lang"));
+  EXPECT_FALSE(isXmlName("a\u3000b"));
+  EXPECT_FALSE(isXmlName("a:b"));
+  EXPECT_EQ("x_y", xmlId("x\u00d7y"));
+}
+
 TEST(XmlWriterTest, LeavesOutWhatXmlCannotHold) {
   std::string out;
   XmlWriter(out)
@@ -124,6 +222,9 @@ TEST(MediaTypeTest, TrustsSignaturesOverNames) {
   EXPECT_EQ("image/svg+xml", sniffMediaType("i", "<?xml version='1.0'?>\n<svg xmlns=''/>"));
   EXPECT_EQ("text/css", sniffMediaType("a.css", "body{background:url(\"<svg\")}"));
   EXPECT_EQ("application/octet-stream", sniffMediaType("data", "plain"));
+  EXPECT_EQ("application/octet-stream", sniffMediaType("logo.png", "<html>404</html>"));
+  EXPECT_EQ("application/octet-stream", sniffMediaType("a.css", "\n<!DOCTYPE html><p>"));
+  EXPECT_EQ("application/octet-stream", sniffMediaType("a.svg", "<html>no picture</html>"));
   EXPECT_TRUE(isCoreMediaType("font/woff2"));
   EXPECT_FALSE(isCoreMediaType("image/webp"));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "book/markers.h"
 #include "core/text.h"
 
 namespace pagequilt::book {
@@ -55,6 +56,23 @@ bool isNameCharacter(unsigned char c) {
   return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
+// XML 1.0's NameStartChar and NameChar beyond ASCII (a no-break space, an
+// ideographic space or a multiplication sign is none).
+bool isNameStartCodePoint(std::uint32_t c) {
+  if (c < 0x80) return isNameStart(static_cast<unsigned char>(c));
+  return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
+         (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D ||
+         (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) ||
+         (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+         (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameCodePoint(std::uint32_t c) {
+  if (c < 0x80) return isNameCharacter(static_cast<unsigned char>(c));
+  return isNameStartCodePoint(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) ||
+         (c >= 0x203F && c <= 0x2040);
+}
+
 }  // namespace
 
 std::string xmlCharacters(std::string_view text) {
@@ -82,20 +100,39 @@ std::string xmlCharacters(std::string_view text) {
 void appendEscapedXml(std::string& out, std::string_view text) { appendEscapedHtml(out, text); }
 
 bool isXmlName(std::string_view name) {
-  if (name.empty() || !isNameStart(static_cast<unsigned char>(name[0]))) return false;
-  for (char c : name) {
-    if (!isNameCharacter(static_cast<unsigned char>(c))) return false;
+  if (name.empty() || name[0] == ':') return false;
+  bool first = true;
+  while (!name.empty()) {
+    std::uint32_t codePoint = 0;
+    const std::size_t length = decodeUtf8(name, codePoint);
+    if (length == 0 || codePoint == ':' ||
+        !(first ? isNameStartCodePoint(codePoint) : isNameCodePoint(codePoint))) {
+      return false;
+    }
+    first = false;
+    name.remove_prefix(length);
   }
-  return xmlCharacters(name) == name;
+  return true;
 }
 
 std::string xmlId(std::string_view id) {
   const std::string characters = xmlCharacters(id);
   if (isXmlName(characters)) return characters;
   std::string valid;
-  if (characters.empty() || !isNameStart(static_cast<unsigned char>(characters[0]))) valid += '_';
-  for (char c : characters) valid += isNameCharacter(static_cast<unsigned char>(c)) ? c : '_';
-  return valid;
+  bool startsName = false;
+  std::string_view rest = characters;
+  while (!rest.empty()) {
+    std::uint32_t codePoint = 0;
+    const std::size_t length = decodeUtf8(rest, codePoint);
+    if (valid.empty()) startsName = isNameStartCodePoint(codePoint);
+    if (isNameCodePoint(codePoint)) {
+      valid.append(rest.substr(0, length));
+    } else {
+      valid += '_';
+    }
+    rest.remove_prefix(length);
+  }
+  return startsName ? valid : "_" + valid;
 }
 
 XmlWriter& XmlWriter::declaration() {
@@ -151,6 +188,11 @@ XmlWriter& XmlWriter::text(std::string_view plain) {
 
 XmlWriter& XmlWriter::lineBreak() {
   out_ += '\n';
+  return *this;
+}
+
+XmlWriter& XmlWriter::marker(MarkerKind kind, std::size_t index) {
+  appendMarker(out_, kind, index);
   return *this;
 }
 

@@ -29,6 +29,8 @@ class XmlWriter {
   XmlWriter& endTag(std::string_view name);
   XmlWriter& text(std::string_view plain);
   XmlWriter& lineBreak();
+  // A marker, settled later into markup of this writer.
+  XmlWriter& marker(MarkerKind kind, std::size_t index);
   // Markup this writer wrote before, as it is.
   XmlWriter& markup(std::string_view written);
 

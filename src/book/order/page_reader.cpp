@@ -1,6 +1,7 @@
 #include "book/order/page_reader.h"
 
 #include "html/encoding.h"
+#include "html/xhtml_empty_elements.h"
 
 namespace pagequilt::book {
 
@@ -12,7 +13,7 @@ std::variant<html::Document, std::string> readPage(PageFetcher& fetcher, const P
     decoded =
         html::decodePage(std::get<std::string>(fetched), fetcher.contentTypeOf(page.uri())).utf8;
   }
-  auto parsed = html::parse(std::move(decoded));
+  auto parsed = html::parse(html::withXhtmlEmptyElements(std::move(decoded)));
   if (auto* failure = std::get_if<html::ParseFailure>(&parsed)) {
     return "Could not read \"" + page.displayName() + "\" as HTML: " + failure->reason;
   }

@@ -71,6 +71,18 @@ bool looksLikeSvg(std::string_view bytes) {
   return true;
 }
 
+// The types above that the bytes always show.
+constexpr std::array<std::string_view, 9> kSignedTypes = {
+    "image/png", "image/jpeg", "image/gif", "image/webp", "image/svg+xml",
+    "font/woff", "font/woff2", "font/otf",  "font/ttf"};
+
+// Text that begins as HTML or XML does, which no stylesheet does.
+bool looksLikeMarkup(std::string_view bytes) {
+  std::size_t at = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (at < bytes.size() && isHtmlSpace(bytes[at])) ++at;
+  return at < bytes.size() && bytes[at] == '<';
+}
+
 std::string_view byExtension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
@@ -92,6 +104,11 @@ std::string sniffMediaType(std::string_view name, std::string_view bytes) {
   }
   if (looksLikeSvg(bytes)) return "image/svg+xml";
   const std::string_view type = byExtension(name);
+  // A name that promises a kind of file with a signature (or an SVG
+  // picture) whose bytes do not carry it, such as a server's error page
+  // under a picture's name, is no such file.
+  if (isOneOf(type, kSignedTypes)) return "application/octet-stream";
+  if (type == "text/css" && looksLikeMarkup(bytes)) return "application/octet-stream";
   return type.empty() ? "application/octet-stream" : std::string(type);
 }
 

@@ -304,6 +304,12 @@ std::optional<std::string> BookResources::keep(std::size_t index, FetchResult fe
     resources_[index].fetched = true;
     return std::nullopt;
   }
+  // An SVG picture that could run script when opened on its own is not
+  // stored (the safety policy of every output).
+  if (sniffMediaType(resources_[index].name, *bytes) == "image/svg+xml" && svgHoldsScript(*bytes)) {
+    return "The picture \"" + displayOf(resources_[index].uri) +
+           "\" holds script; it is left out. Skipping this one.";
+  }
   if (writeFile(filePath(resources_[index]), *bytes) != 0) {
     return "Could not copy the file to \"" + filePath(resources_[index]) + "\". Skipping this one.";
   }
@@ -468,6 +474,7 @@ void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out)
       writeStylesheetElement(index, out);
       break;
     case MarkerKind::kLink:
+    case MarkerKind::kLinkAttribute:
     case MarkerKind::kTitle:
     case MarkerKind::kBlock:
     case MarkerKind::kBlockEnd:

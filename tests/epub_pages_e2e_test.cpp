@@ -236,7 +236,8 @@ TEST(EpubPagesTest, RepairedPagesMakeAValidEbook) {
 TEST(EpubPagesTest, TheTemplateIsLeftOutAndPrintStylesStayPrintOnly) {
   ScopedTempDir site;
   const std::string repeated =
-      "<div class=links><p><a href='index.html'>Front page of this manual</a> "
+      "<div class=links><p><svg width=8 height=8><rect width=8 height=8 /></svg>"
+      "<a href='index.html'>Front page of this manual</a> "
       "<a href='p1.html'>Chapter one, the start</a></p></div>";
   const auto chapter = [&](const std::string& title, const std::string& own,
                            const std::string& next) {
@@ -256,7 +257,8 @@ TEST(EpubPagesTest, TheTemplateIsLeftOutAndPrintStylesStayPrintOnly) {
   writeFile(
       site / "p2.html",
       chapter("Two", "The second chapter's own words, <a href='p1.html#back'>back</a>", "p3.html"));
-  writeFile(site / "p3.html", chapter("Three", "The third chapter's own words", ""));
+  writeFile(site / "p3.html",
+            chapter("Three", "The third chapter's own words <svg width=4 height=4></svg>", ""));
   ScopedTempDir work;
   const ToolRun run = runTool(work.path(), {"--epub", site / "index.html"});
   ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
@@ -276,6 +278,13 @@ TEST(EpubPagesTest, TheTemplateIsLeftOutAndPrintStylesStayPrintOnly) {
     EXPECT_FALSE(contains(document, "media=\"print\" href=\"pictures/screen.css\"")) << document;
   }
   EXPECT_TRUE(contains(entry("ch0003.xhtml"), "href=\"ch0002.xhtml#")) << entry("ch0003.xhtml");
+  // The template's SVG went with it: only the page that holds one of its own says so.
+  const std::string package = entry("content.opf");
+  EXPECT_TRUE(contains(package,
+                       "href=\"ch0004.xhtml\" media-type=\"application/xhtml+xml\" "
+                       "properties=\"svg\""))
+      << package;
+  EXPECT_EQ(package.find("properties=\"svg\""), package.rfind("properties=\"svg\"")) << package;
   if (epubcheckInstalled() && !kSanitized) {
     EXPECT_EQ("", epubcheckFaults(book));
   }

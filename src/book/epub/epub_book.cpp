@@ -542,8 +542,47 @@ std::vector<EpubBook::Resource> EpubBook::keptResources(std::vector<std::string>
 
 // Streams the bytes of the documents' file from begin to end into the open
 // entry, every marker settled.
+// Whether settled markup holds an SVG or MathML element, read piece by
+// piece. The XML writer escapes every '<' of text and attribute values, so
+// "<svg" or "<math" and a character no name goes on with is a start tag.
+class EpubBook::ForeignSeen {
+ public:
+  void scan(std::string_view settled) {
+    // A start tag cut between pieces: the end of the last one and the start of this.
+    std::string seam = tail_;
+    seam.append(settled.substr(0, std::min(settled.size(), kLongest)));
+    look(seam);
+    look(settled);
+    tail_.append(settled.substr(settled.size() - std::min(settled.size(), kLongest)));
+    if (tail_.size() > kLongest) tail_.erase(0, tail_.size() - kLongest);
+  }
+
+  bool svg = false;
+  bool mathml = false;
+
+ private:
+  static constexpr std::size_t kLongest = 6;  // "<math" and the character after it
+
+  static bool startTag(std::string_view text, std::string_view open) {
+    for (std::size_t at = text.find(open); at != std::string_view::npos;
+         at = text.find(open, at + 1)) {
+      if (at + open.size() >= text.size()) return false;
+      const char next = text[at + open.size()];
+      if (next == ' ' || next == '>' || next == '/') return true;
+    }
+    return false;
+  }
+
+  void look(std::string_view text) {
+    svg = svg || startTag(text, "<svg");
+    mathml = mathml || startTag(text, "<math");
+  }
+
+  std::string tail_;
+};
+
 bool EpubBook::copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver,
-                           ZipContainer& zip) {
+                           ZipContainer& zip, ForeignSeen* seen) {
   documents_.clear();
   documents_.seekg(static_cast<std::streamoff>(begin));
   std::string pending;
@@ -558,22 +597,31 @@ bool EpubBook::copySettled(std::uint64_t begin, std::uint64_t end, Resolver& res
     pending.append(buffer, static_cast<std::size_t>(want));
     settled.clear();
     pending.erase(0, settleMarkers(pending, settled, resolver));
+    if (seen != nullptr) seen->scan(settled);
     if (!zip.write(settled)) return false;
   }
   settled.clear();
   settleMarkers(pending, settled, resolver);
+  if (seen != nullptr) seen->scan(settled);
   return zip.write(settled);
 }
 
 bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver) {
   const std::string styles = settledStyles(resolver);
   for (std::size_t page = 0; page < chapters_.size(); ++page) {
-    const Chapter& chapter = chapters_[page];
+    Chapter& chapter = chapters_[page];
+    // A document holds SVG or MathML only if what settling keeps does: the
+    // package must not say it does when a template block took it along.
+    ForeignSeen seen;
+    const bool foreign = chapter.svg || chapter.mathml;
     if (!zip.beginEntry(kPackageDirectory + chapterName(page), ZipContainer::Method::kDeflate) ||
         !copySettled(chapter.begin, chapter.headEnd, resolver, zip) || !zip.write(styles) ||
-        !copySettled(chapter.headEnd, chapter.end, resolver, zip) || !zip.endEntry()) {
+        !copySettled(chapter.headEnd, chapter.end, resolver, zip, foreign ? &seen : nullptr) ||
+        !zip.endEntry()) {
       return false;
     }
+    chapter.svg = chapter.svg && seen.svg;
+    chapter.mathml = chapter.mathml && seen.mathml;
   }
   return true;
 }

@@ -261,7 +261,8 @@ TEST(BookResourcesTest, OddLinkTargetsKeepTheBookWhole) {
   EXPECT_TRUE(contains(document, "<a>j</a>")) << "the book runs no script";
   EXPECT_TRUE(contains(document, "href=\"data:text/html,<b>\""));
   EXPECT_TRUE(contains(document, "href=\"file://127.0.0.1:9/p\""));
-  EXPECT_TRUE(contains(document, "<p id=\"index.html-2\">")) << "an id that repeats an anchor";
+  EXPECT_TRUE(contains(document, "<p id=\"index.html-2\" data-pagequilt-id=\"index.html\">"))
+      << "an id that repeats an anchor";
   EXPECT_TRUE(document.ends_with("</body>\n</html>\n"));
 }
 
@@ -290,11 +291,14 @@ TEST(BookLinksEndToEndTest, IdsThatCollideInEveryPageAreRenamedAndLinksFollow) {
                        "<h1 id=\"top\">A</h1><a href=\"#top\">here</a>"
                        "<a href=\"#top-2\">b</a>"))
       << document;
+  // A renamed id keeps the page's name for the stylesheets that select it.
+  EXPECT_TRUE(
+      contains(document,
+               "<h1 id=\"top-2\" data-pagequilt-id=\"top\">B</h1><a href=\"#top-2\">here</a>"
+               "<a href=\"#top-3\">c</a>"));
   EXPECT_TRUE(contains(document,
-                       "<h1 id=\"top-2\">B</h1><a href=\"#top-2\">here</a>"
-                       "<a href=\"#top-3\">c</a>"));
-  EXPECT_TRUE(contains(document,
-                       "<h1 id=\"top-3\">C</h1><a name=\"top-4\" id=\"top-4\"></a>"
+                       "<h1 id=\"top-3\" data-pagequilt-id=\"top\">C</h1><a name=\"top-4\" "
+                       "id=\"top-4\" data-pagequilt-id=\"top\"></a>"
                        "<a href=\"#top-3\">here</a><a href=\"#top\">a</a>"));
 }
 

@@ -229,5 +229,66 @@ TEST(EpubPagesTest, RepairedPagesMakeAValidEbook) {
   }
 }
 
+// A block every page repeats is the site's template: the e-book leaves it
+// out as the HTML book does, and what links to an id in it still leads to
+// the chapter (epubcheck refuses a fragment no document defines). A print
+// stylesheet stays print-only.
+TEST(EpubPagesTest, TheTemplateIsLeftOutAndPrintStylesStayPrintOnly) {
+  ScopedTempDir site;
+  const std::string repeated =
+      "<div class=links><p><svg width=8 height=8><rect width=8 height=8 /></svg>"
+      "<a href='index.html'>Front page of this manual</a> "
+      "<a href='p1.html'>Chapter one, the start</a></p></div>";
+  const auto chapter = [&](const std::string& title, const std::string& own,
+                           const std::string& next) {
+    return "<html><head><title>" + title +
+           "</title><link rel=stylesheet href=screen.css>"
+           "<link rel=stylesheet media=print href=print.css></head><body>" +
+           repeated + "<h1>" + title + "</h1><ul><li>" + own +
+           "</li><li id=back><a href='index.html'>Back to where this manual begins</a></li>"
+           "</ul>" +
+           (next.empty() ? "" : "<p><a rel=next href='" + next + "'>Next</a></p>") +
+           "</body></html>";
+  };
+  writeFile(site / "screen.css", "body { color: #222 }\n");
+  writeFile(site / "print.css", "body { color: black }\n");
+  writeFile(site / "index.html", chapter("Front", "The front page's own words", "p1.html"));
+  writeFile(site / "p1.html", chapter("One", "The first chapter's own words", "p2.html"));
+  writeFile(
+      site / "p2.html",
+      chapter("Two", "The second chapter's own words, <a href='p1.html#back'>back</a>", "p3.html"));
+  writeFile(site / "p3.html",
+            chapter("Three", "The third chapter's own words <svg width=4 height=4></svg>", ""));
+  ScopedTempDir work;
+  const ToolRun run = runTool(work.path(), {"--epub", site / "index.html"});
+  ASSERT_EQ(0, run.exitStatus) << run.out << run.err;
+  const std::string book = work / "out/out.epub";
+  const auto entry = [&](const std::string& name) {
+    return outputOf("unzip -p '" + book + "' 'OEBPS/" + name + "'");
+  };
+  for (const char* name : {"ch0001.xhtml", "ch0002.xhtml", "ch0003.xhtml", "ch0004.xhtml"}) {
+    SCOPED_TRACE(name);
+    const std::string document = entry(name);
+    EXPECT_TRUE(contains(document, "chapter's own words") || contains(document, "page's own"))
+        << document;
+    EXPECT_FALSE(contains(document, "Front page of this manual")) << document;
+    EXPECT_FALSE(contains(document, "Back to where this manual begins")) << document;
+    EXPECT_TRUE(contains(document, "<li hidden=\"hidden\"><span id=")) << document;
+    EXPECT_TRUE(contains(document, "media=\"print\" href=\"pictures/print.css\"")) << document;
+    EXPECT_FALSE(contains(document, "media=\"print\" href=\"pictures/screen.css\"")) << document;
+  }
+  EXPECT_TRUE(contains(entry("ch0003.xhtml"), "href=\"ch0002.xhtml#")) << entry("ch0003.xhtml");
+  // The template's SVG went with it: only the page that holds one of its own says so.
+  const std::string package = entry("content.opf");
+  EXPECT_TRUE(contains(package,
+                       "href=\"ch0004.xhtml\" media-type=\"application/xhtml+xml\" "
+                       "properties=\"svg\""))
+      << package;
+  EXPECT_EQ(package.find("properties=\"svg\""), package.rfind("properties=\"svg\"")) << package;
+  if (epubcheckInstalled() && !kSanitized) {
+    EXPECT_EQ("", epubcheckFaults(book));
+  }
+}
+
 }  // namespace
 }  // namespace pagequilt::test

@@ -50,6 +50,7 @@ int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress&
   if (outcome.startFailure) return nothingToWrite(*outcome.startFailure, file, console);
   gatherResources(book, chain.fetcher(), console);
   if (!writeInto(book, file, console)) return 1;
+  for (const std::string& leftOut : book.leftOutText()) console.warn(">> " + leftOut);
   console.finish();
   interruption::setMessage("Interrupted.");
   ShellCommandRunner shell;

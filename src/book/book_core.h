@@ -9,6 +9,7 @@
 
 #include "book/book_pages.h"
 #include "book/content/book_links.h"
+#include "book/content/template_blocks.h"
 #include "book/order/page_fetch.h"
 #include "book/page_location.h"
 #include "book/resources/resources.h"
@@ -25,6 +26,9 @@ class BookCore {
   // Fetches the resources the book keeps copies of; returns a sentence for
   // each that could not be had or was refused.
   std::vector<std::string> gatherResources(PageFetcher& fetcher);
+  // Once every page has been added: what the pages leave out as navigation
+  // that is their own text, not the site's template (template_blocks).
+  std::vector<std::string> leftOutText() const { return templates_.leftOutText(); }
 
  protected:
   // documentDirectory: where the book is written, absolute; linksPath: a
@@ -39,6 +43,7 @@ class BookCore {
   BookLinks links_;
   BookResources resources_;
   PageTitles titles_;
+  TemplateBlocks templates_;
 };
 
 }  // namespace pagequilt::book

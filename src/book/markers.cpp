@@ -34,11 +34,45 @@ std::optional<MarkerKind> parseKind(char c) {
       return MarkerKind::kTitle;
     case static_cast<char>(MarkerKind::kStylesheet):
       return MarkerKind::kStylesheet;
+    case static_cast<char>(MarkerKind::kBlock):
+      return MarkerKind::kBlock;
+    case static_cast<char>(MarkerKind::kBlockEnd):
+      return MarkerKind::kBlockEnd;
+    case static_cast<char>(MarkerKind::kBlockStandInEnd):
+      return MarkerKind::kBlockStandInEnd;
     case static_cast<char>(MarkerKind::kLinkAttribute):
       return MarkerKind::kLinkAttribute;
     default:
       return std::nullopt;
   }
+}
+
+std::string markerText(MarkerKind kind, std::size_t index) {
+  std::string text;
+  appendMarker(text, kind, index);
+  return text;
+}
+
+// Where the block that begins at `from` ends (after its end marker), the
+// same block nested in it counted; npos when the text ends first.
+std::size_t endOfBlock(std::string_view text, std::size_t from, std::size_t index) {
+  const std::string begin = markerText(MarkerKind::kBlock, index);
+  const std::string end = markerText(MarkerKind::kBlockEnd, index);
+  std::size_t depth = 1;
+  std::size_t at = from;
+  while (depth > 0) {
+    const std::size_t nextEnd = text.find(end, at);
+    if (nextEnd == std::string_view::npos) return std::string_view::npos;
+    const std::size_t nextBegin = text.find(begin, at);
+    if (nextBegin != std::string_view::npos && nextBegin < nextEnd) {
+      ++depth;
+      at = nextBegin + begin.size();
+    } else {
+      --depth;
+      at = nextEnd + end.size();
+    }
+  }
+  return at;
 }
 
 }  // namespace
@@ -76,8 +110,21 @@ std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolve
     if (end == std::string_view::npos) return marker;
     const std::optional<MarkerKind> kind = parseKind(text[marker + 1]);
     const std::optional<std::size_t> index = parseIndex(text.substr(marker + 2, end - marker - 2));
-    if (kind && index) resolver.resolve(*kind, *index, out);
     at = end + 1;
+    if (kind == MarkerKind::kBlock && index && resolver.omitsBlock(*index)) {
+      const std::size_t blockEnd = endOfBlock(text, at, *index);
+      if (blockEnd == std::string_view::npos) return marker;
+      at = blockEnd;
+    } else if (kind == MarkerKind::kBlockEnd && index) {
+      // The block was kept: what would stand in its place goes.
+      const std::string standInEnd = markerText(MarkerKind::kBlockStandInEnd, *index);
+      const std::size_t found = text.find(standInEnd, at);
+      if (found == std::string_view::npos) return marker;
+      at = found + standInEnd.size();
+    } else if (kind && index && kind != MarkerKind::kBlock &&
+               kind != MarkerKind::kBlockStandInEnd) {
+      resolver.resolve(*kind, *index, out);
+    }
   }
   out.append(text.substr(at));
   return text.size();

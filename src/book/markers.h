@@ -22,6 +22,9 @@ enum class MarkerKind : char {
   kResourceInStyle = 'C',  // the same in a CSS string of the book's head
   kStylesheet = 'S',       // a stylesheet element of the book's head
   kTitle = 'T',            // a page's title in the table of contents, by its number
+  kBlock = 'B',            // where a block that may be the site's template begins
+  kBlockEnd = 'E',         // and where it ends; what stands in its place follows
+  kBlockStandInEnd = 'Z',  // where what stands in the block's place ends
   // An e-book link's whole href attribute: a link that leads to no web
   // address nor into the book is written as text, without one.
   kLinkAttribute = 'A',
@@ -38,6 +41,11 @@ class MarkerResolver {
  public:
   virtual ~MarkerResolver() = default;
   virtual void resolve(MarkerKind kind, std::size_t index, std::string& out) = 0;
+  // Whether the block between the kBlock marker of the index and its
+  // kBlockEnd is left out, markers and all; then what stands between its
+  // kBlockEnd and kBlockStandInEnd (its ids, so that links to them still
+  // lead there) takes its place, which a kept block goes without.
+  virtual bool omitsBlock(std::size_t /*index*/) { return false; }
 };
 
 // Appends the text to out with every marker settled by the resolver and

@@ -5,7 +5,11 @@
 // without scripts.
 #pragma once
 
+#include <cstddef>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "html/document.h"
 
@@ -15,6 +19,14 @@ struct PageContent {
   html::Node root;  // its children are the content
   // Elements left out with everything in them.
   std::unordered_set<const void*> dropped;
+  // The blocks the site's template may have put there, each written between
+  // markers of this index (template_blocks), which settling may leave out.
+  std::unordered_map<const void*, std::size_t> blocks;
+  // What is left out as the page's navigation (its landmarks, and what
+  // stands outside its <main>) that holds more than a few words outside
+  // links, by the index of a block marker; the book tells of what it turns
+  // out to be the page's own, not the template's.
+  std::vector<std::pair<html::Node, std::size_t>> leftOut;
 
   bool keeps(html::Node node) const { return !dropped.contains(node.id()); }
 };

@@ -7,9 +7,15 @@
 namespace pagequilt::book {
 namespace {
 
+// The content as a book with no template shows it: its block markers settled.
 std::string contentOf(const std::string& source) {
   const html::Document page = std::move(std::get<html::Document>(html::parse(source)));
-  return contentBytes(page, selectContent(page));
+  class Plain : public MarkerResolver {
+    void resolve(MarkerKind, std::size_t, std::string&) override {}
+  } plain;
+  std::string settled;
+  settleMarkers(contentBytes(page, selectContent(page)), settled, plain);
+  return settled;
 }
 
 // Navigation as generators write it goes; the text around it stays.
@@ -49,8 +55,12 @@ TEST(ContentTest, NavigationLeavesTheContent) {
        "it navigation, and then it says <a href=\"b.html\">next</a> and goes on for a while "
        "longer with more and more words, sentences and clauses about the seams.</p>",
        "<p>Long text that explains a great many things about quilting, so that nobody would call "
-       "it navigation, and then it says  and goes on for a while longer with more and more words, "
-       "sentences and clauses about the seams.</p>"},
+       "it navigation, and then it says <a href=\"b.html\">next</a> and goes on for a while "
+       "longer with more and more words, sentences and clauses about the seams.</p>"},
+      {"Doxygen's chain sentence",
+       "<p>Text.</p><p>\nGo to the <a href=\"install.html\">next</a> section or return to the\n "
+       "<a href=\"index.html\">index</a>.\n </p>",
+       "<p>Text.</p>"},
       {"a heading whose text is a chain word",
        "<h2><a id=\"SEC1\">Contents</a></h2><h2><a href=\"#y\">Index</a></h2>"
        "<h3><a href=\"next.html\">Next steps</a></h3><p id=y>x</p>",
@@ -61,6 +71,48 @@ TEST(ContentTest, NavigationLeavesTheContent) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.expected, contentOf("<!DOCTYPE html><body>" + c.page + "</body>"));
   }
+}
+
+// A link's words, title or target never take the text around it along: only
+// a bar of nothing but chain links and separators is navigation.
+TEST(ContentTest, ALinkThatReadsLikeNavigationKeepsItsText) {
+  const std::string kept[] = {
+      "<p>See the <a href=\"other.html\">Next</a> chapter.</p>",
+      "<p>Tables and <a href=\"x.html#g\" title=\"Index (relation)\">indexes</a> are all "
+      "relations.</p>",
+      "<p><strong>See also:</strong> <a href=\"a.html\">index</a>, <a href=\"b.html\">find</a>."
+      "</p>",
+      "<p><a class=\"link\" href=\"deque.html#back\"><code><span class=\"identifier\">back"
+      "</span></code></a>()</p>",
+      "<p>Go <a href=\"up.html\" rel=\"up\">up</a> to the overview of the quilting frames.</p>",
+      "<ul><li><a href=\"next.html\">Next</a> steps after the first seam</li></ul>",
+      "<table><tr><td><a href=\"a.html\">abs</a></td><td>absolute value</td></tr><tr><td><a "
+      "href=\"i.html\">index</a></td><td>where a value stands</td></tr></table>",
+      "<p><code><a href=\"n.html\">next</a></code></p>",
+      "<p>The <a class=\"el\" href=\"docblocks.html#cppblock\">next</a> section presents the "
+      "various styles supported by doxygen.</p>",
+  };
+  for (const std::string& page : kept) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(page, contentOf("<!DOCTYPE html><body>" + page + "</body>"));
+  }
+}
+
+// An index page's rows are its content, links and all, however many there are.
+TEST(ContentTest, AnIndexPageKeepsEveryRow) {
+  std::string rows;
+  for (int i = 0; i < 922; ++i) {
+    const std::string n = std::to_string(i);
+    rows += "<tr><td><a href=\"node" + n + ".html#index-" + n + "\">entry " + n +
+            "</a>:</td><td><a href=\"node" + n + ".html\">Section " + n + "</a></td></tr>";
+  }
+  const std::string index =
+      "<div class=\"header\"><p>Previous: <a href=\"a.html\" accesskey=\"p\" rel=\"prev\">A"
+      "</a>, Up: <a href=\"index.html\" accesskey=\"u\" rel=\"up\">Top</a></p></div>"
+      "<h2>Index</h2><table class=\"index-cp\">" +
+      rows + "</table>";
+  const std::string content = contentOf("<!DOCTYPE html><body>" + index + "</body>");
+  EXPECT_EQ("<h2>Index</h2><table class=\"index-cp\">" + rows + "</table>", content);
 }
 
 // Whatever the page leaves open or closes twice, the content closes what it

@@ -83,7 +83,7 @@ void writeStylesheetsOf(const html::Document& firstPage, BookResources& resource
     } else if (node.is("style")) {
       std::string css;
       for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();
-      resources.writeStyleElement(head, css, from);
+      resources.writeStyleElement(head, css, from, node.attribute("media").value_or(""));
     }
     return false;
   });

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "book/content/script_safety.h"
+#include "book/resources/css_ids.h"
 #include "core/text.h"
 #include "html/elements.h"
 
@@ -86,6 +87,11 @@ class ContentWriter {
   bool enter(html::Node node) {
     if (node.isElement()) {
       if (!content_.keeps(node)) return false;
+      const auto block = content_.blocks.find(node.id());
+      if (block != content_.blocks.end()) {
+        appendMarker(out_, MarkerKind::kBlock, block->second);
+        standIns_.push_back({node.id(), block->second, {}});
+      }
       openElement(node);
     } else if (node.isText()) {
       writeText(node);
@@ -103,6 +109,13 @@ class ContentWriter {
     out_ += closers_.back();
     closers_.pop_back();
     if (node.isElement()) opened_.pop_back();
+    if (!standIns_.empty() && standIns_.back().element == node.id()) {
+      const StandIn standIn = std::move(standIns_.back());
+      standIns_.pop_back();
+      appendMarker(out_, MarkerKind::kBlockEnd, standIn.index);
+      out_ += standIn.ids;
+      appendMarker(out_, MarkerKind::kBlockStandInEnd, standIn.index);
+    }
   }
 
  private:
@@ -179,7 +192,26 @@ class ContentWriter {
   }
 
   std::optional<Value> rewritten(html::Node element, const html::Attribute& attribute) {
-    return rewriter_ == nullptr ? std::nullopt : rewriter_->rewrite(element, attribute);
+    std::optional<Value> value =
+        rewriter_ == nullptr ? std::nullopt : rewriter_->rewrite(element, attribute);
+    if (attribute.name == "id" || (attribute.name == "name" && element.is("a"))) {
+      keepForStandIns(value.value_or(Value(attribute.value)));
+    }
+    if (attribute.name == "id" && value) renamedId_ = attribute.value;
+    return value;
+  }
+
+  // An id inside blocks that may be left out stands in their place then,
+  // on an empty <span>, so that links to it still lead there. The outer
+  // blocks alone hold them, so that a page nested deep costs no more.
+  void keepForStandIns(const Value& id) {
+    constexpr std::size_t kStandInDepth = 8;
+    if (standIns_.empty()) return;
+    std::string span;
+    BookWriter(span).startTag("span").attribute("id", id).endStartTag().endTag("span");
+    for (std::size_t at = 0; at < standIns_.size() && at < kStandInDepth; ++at) {
+      standIns_[at].ids += span;
+    }
   }
 
   bool remotePage() const { return rewriter_ != nullptr && rewriter_->remotePage(); }
@@ -202,7 +234,21 @@ class ContentWriter {
       out_ += '"';
       copied = attribute.valueSpan.end;
     }
-    writer_.pageMarkup(page_.source().substr(copied, start.end - copied));
+    const std::string_view rest = page_.source().substr(copied, start.end - copied);
+    const std::size_t tagEnd = rest.ends_with("/>")  ? rest.size() - 2
+                               : rest.ends_with(">") ? rest.size() - 1
+                                                     : rest.size();
+    writer_.pageMarkup(rest.substr(0, tagEnd));
+    writeRenamedId();
+    writer_.pageMarkup(rest.substr(tagEnd));
+  }
+
+  // An id renamed to stay unique keeps the page's name in an attribute of
+  // its own, which the book's stylesheets select as they selected the id.
+  void writeRenamedId() {
+    if (!renamedId_) return;
+    writer_.attribute(kRenamedIdAttribute, *renamedId_);
+    renamedId_.reset();
   }
 
   // An element whose start tag the page never wrote as such (the parser made
@@ -224,6 +270,7 @@ class ContentWriter {
                                         : page_.bytes(attribute.nameSpan);
       writer_.attribute(name, value.value_or(Value(attribute.value)));
     }
+    writeRenamedId();
     // The page closed it in its start tag; no end tag will follow.
     if (element.selfClosing()) {
       writer_.endSelfClosingStartTag();
@@ -290,6 +337,13 @@ class ContentWriter {
   BookWriter writer_;
   bool trustSpans_;
   std::vector<std::string> closers_;
+  struct StandIn {
+    const void* element;
+    std::size_t index;
+    std::string ids;  // what stands in the block's place when it is left out
+  };
+  std::vector<StandIn> standIns_;
+  std::optional<std::string> renamedId_;  // the page's name of an id renamed in this tag
   struct Opened {
     bool renamed;      // written under a name of its own
     bool strandsHtml;  // an HTML element inside it would be stranded

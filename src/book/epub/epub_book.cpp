@@ -198,7 +198,8 @@ bool isWebAddress(const std::string& uri) {
 // their pages, resources to their entries in the container.
 class EpubBook::Resolver : public MarkerResolver {
  public:
-  Resolver(EpubBook& book, const std::vector<Resource>& kept) : book_(book) {
+  Resolver(EpubBook& book, const std::vector<Resource>& kept)
+      : book_(book), omission_(book.templates_) {
     for (const Resource& resource : kept) {
       kept_.emplace(
           escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.name)),
@@ -233,6 +234,8 @@ class EpubBook::Resolver : public MarkerResolver {
     }
     out += value;
   }
+
+  bool omitsBlock(std::size_t index) override { return omission_.omits(index); }
 
   // Where a stylesheet link of the head leads, or nothing when the
   // container holds no stylesheet for it.
@@ -293,6 +296,7 @@ class EpubBook::Resolver : public MarkerResolver {
   EpubBook& book_;
   std::map<std::string, Kept, std::less<>> kept_;  // by the href the resources settle to
   std::map<std::string, std::string, std::less<>> entryTypes_;  // by the entry's href
+  TemplateOmission omission_;
 };
 
 std::string chapterName(std::size_t page) {
@@ -384,7 +388,11 @@ void EpubBook::writeHeadStyles(const html::Document& firstPage, const Referrer& 
     const auto href = node.attribute("href");
     if (node.is("link") && rel && hasToken(*rel, "stylesheet") && href) {
       std::optional<Value> value = resources_.reference(*href, from);
-      if (value && !value->empty()) styles_.push_back({std::move(value), {}});
+      // A print stylesheet stays print-only (e-readers show the screen's).
+      const auto media = node.attribute("media");
+      if (value && !value->empty()) {
+        styles_.push_back({std::move(value), media ? std::string(*media) : std::string(), {}});
+      }
     } else if (node.is("style")) {
       std::string css;
       for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();
@@ -396,9 +404,13 @@ void EpubBook::writeHeadStyles(const html::Document& firstPage, const Referrer& 
       appendEscapedXml(escaped, marked);
       std::string style;
       XmlWriter writer(style);
-      writer.startTag("style").attribute("type", "text/css").endStartTag();
+      writer.startTag("style").attribute("type", "text/css");
+      if (const auto media = node.attribute("media"); media && !media->empty()) {
+        writer.attribute("media", *media);
+      }
+      writer.endStartTag();
       writer.markup(escaped).endTag("style").lineBreak();
-      styles_.push_back({std::nullopt, std::move(style)});
+      styles_.push_back({std::nullopt, {}, std::move(style)});
     }
     return false;
   });
@@ -416,6 +428,7 @@ std::string EpubBook::settledStyles(Resolver& resolver) {
     }
     if (const std::optional<std::string> href = resolver.stylesheetHref(*style.href)) {
       writer.startTag("link").attribute("rel", "stylesheet").attribute("type", "text/css");
+      if (!style.media.empty()) writer.attribute("media", style.media);
       writer.markup(" href=\"").markup(*href).markup("\"").endEmptyTag().lineBreak();
     }
   }
@@ -468,6 +481,7 @@ void EpubBook::writeChapter(const html::Document& page, const std::string& title
   chapter.headEnd = chapter.begin + document.size();
   writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
   const PageContent content = selectContent(page);
+  templates_.countPage(content, from.base);
   const ContentFrame frame = contentFrame(content);
   writer.markup(xmlCharacters(frame.opening));
   EpubRewriter rewriter(pages_, links_, resources_, from);
@@ -520,8 +534,47 @@ std::vector<EpubBook::Resource> EpubBook::keptResources(std::vector<std::string>
 
 // Streams the bytes of the documents' file from begin to end into the open
 // entry, every marker settled.
+// Whether settled markup holds an SVG or MathML element, read piece by
+// piece. The XML writer escapes every '<' of text and attribute values, so
+// "<svg" or "<math" and a character no name goes on with is a start tag.
+class EpubBook::ForeignSeen {
+ public:
+  void scan(std::string_view settled) {
+    // A start tag cut between pieces: the end of the last one and the start of this.
+    std::string seam = tail_;
+    seam.append(settled.substr(0, std::min(settled.size(), kLongest)));
+    look(seam);
+    look(settled);
+    tail_.append(settled.substr(settled.size() - std::min(settled.size(), kLongest)));
+    if (tail_.size() > kLongest) tail_.erase(0, tail_.size() - kLongest);
+  }
+
+  bool svg = false;
+  bool mathml = false;
+
+ private:
+  static constexpr std::size_t kLongest = 6;  // "<math" and the character after it
+
+  static bool startTag(std::string_view text, std::string_view open) {
+    for (std::size_t at = text.find(open); at != std::string_view::npos;
+         at = text.find(open, at + 1)) {
+      if (at + open.size() >= text.size()) return false;
+      const char next = text[at + open.size()];
+      if (next == ' ' || next == '>' || next == '/') return true;
+    }
+    return false;
+  }
+
+  void look(std::string_view text) {
+    svg = svg || startTag(text, "<svg");
+    mathml = mathml || startTag(text, "<math");
+  }
+
+  std::string tail_;
+};
+
 bool EpubBook::copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver,
-                           ZipContainer& zip) {
+                           ZipContainer& zip, ForeignSeen* seen) {
   documents_.clear();
   documents_.seekg(static_cast<std::streamoff>(begin));
   std::string pending;
@@ -536,10 +589,12 @@ bool EpubBook::copySettled(std::uint64_t begin, std::uint64_t end, Resolver& res
     pending.append(buffer, static_cast<std::size_t>(want));
     settled.clear();
     pending.erase(0, settleMarkers(pending, settled, resolver));
+    if (seen != nullptr) seen->scan(settled);
     if (!zip.write(settled)) return false;
   }
   settled.clear();
   settleMarkers(pending, settled, resolver);
+  if (seen != nullptr) seen->scan(settled);
   return zip.write(settled);
 }
 
@@ -547,12 +602,19 @@ bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver,
                              const std::vector<std::size_t>& order) {
   const std::string styles = settledStyles(resolver);
   for (const std::size_t page : order) {
-    const Chapter& chapter = chapters_[page];
+    Chapter& chapter = chapters_[page];
+    // A document holds SVG or MathML only if what settling keeps does: the
+    // package must not say it does when a template block took it along.
+    ForeignSeen seen;
+    const bool foreign = chapter.svg || chapter.mathml;
     if (!zip.beginEntry(kPackageDirectory + chapterName(page), ZipContainer::Method::kDeflate) ||
         !copySettled(chapter.begin, chapter.headEnd, resolver, zip) || !zip.write(styles) ||
-        !copySettled(chapter.headEnd, chapter.end, resolver, zip) || !zip.endEntry()) {
+        !copySettled(chapter.headEnd, chapter.end, resolver, zip, foreign ? &seen : nullptr) ||
+        !zip.endEntry()) {
       return false;
     }
+    chapter.svg = chapter.svg && seen.svg;
+    chapter.mathml = chapter.mathml && seen.mathml;
   }
   return true;
 }

@@ -66,7 +66,7 @@ class EpubBook : public BookCore {
     std::uint64_t begin = 0;
     std::uint64_t headEnd = 0;  // where the stylesheets go
     std::uint64_t end = 0;
-    bool svg = false;
+    bool svg = false;  // as written; settling may leave a template block with it out
     bool mathml = false;
   };
   struct Resource {
@@ -77,9 +77,11 @@ class EpubBook : public BookCore {
   // A stylesheet of the first page's head: a <link> to a file, or a <style>.
   struct HeadStyle {
     std::optional<Value> href;
+    std::string media;  // the link's media; a print stylesheet stays print-only
     std::string style;  // the <style> element, markers and all
   };
   class Resolver;
+  class ForeignSeen;
 
   void writeHeadStyles(const html::Document& firstPage, const Referrer& from);
   // title: the entry's text, unless the book's titles keep it as titleNumber.
@@ -88,7 +90,9 @@ class EpubBook : public BookCore {
   void writeChapter(const html::Document& page, const std::string& title, const Referrer& from);
   std::vector<Resource> keptResources(std::vector<std::string>& leftOut) const;
   std::string settledStyles(Resolver& resolver);
-  bool copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver, ZipContainer& zip);
+  // seen, when given, tells what the settled markup holds.
+  bool copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver, ZipContainer& zip,
+                   ForeignSeen* seen = nullptr);
   bool writeChapters(ZipContainer& zip, Resolver& resolver, const std::vector<std::size_t>& order);
   bool writeNavigation(ZipContainer& zip, const std::vector<std::size_t>& order);
   bool writeNcx(ZipContainer& zip, const std::vector<std::size_t>& order);

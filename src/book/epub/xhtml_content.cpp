@@ -1,6 +1,7 @@
 #include "book/epub/xhtml_content.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,14 +139,22 @@ class XhtmlContentWriter {
     const html::ElementNamespace ns = node.elementNamespace();
     if (ns == html::ElementNamespace::kHtml) {
       if (isObjectPicture(node)) {
+        // Nothing in it is written, so its block stands in for nothing.
+        const std::optional<std::size_t> block = blockOf(node);
+        if (block) writer_.marker(MarkerKind::kBlock, *block);
         writeObjectPicture(node);
+        if (block) writer_.marker(MarkerKind::kBlockEnd, *block);
+        if (block) writer_.marker(MarkerKind::kBlockStandInEnd, *block);
         return false;
       }
       if (isOneOf(node.tagName(), kDroppedElements)) return false;
       // An <area> without a link leads nowhere and is no valid area.
       if (node.is("area") && !node.attribute("href")) return false;
       if (isOneOf(node.tagName(), kUnwrappedElements)) {
+        const BlockStart block = beginBlock(node);
         Open unwrapped = context();
+        unwrapped.block = block;
+        unwrapped.standIn = block.index ? takeOpeningStandIn() : std::string();
         unwrapped.name.clear();
         unwrapped.wrapper.clear();
         unwrapped.empty = false;
@@ -175,12 +184,21 @@ class XhtmlContentWriter {
         list->described = false;
       }
     }
+    if (closed.block.index) endBlock(closed);
   }
 
   const XhtmlFeatures& features() const { return features_; }
 
  private:
   static constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+
+  // Where a template block begins: the index of its markers, and what the
+  // <dl> it stands in said before it, for when it is left out.
+  struct BlockStart {
+    std::optional<std::size_t> index;
+    bool termPending = false;
+    bool described = false;
+  };
 
   struct Open {
     std::string name;           // as written; empty for an element written as its content
@@ -193,7 +211,94 @@ class XhtmlContentWriter {
     bool termPending = false;               // a <dl> whose last term has no description yet
     bool described = false;                 // a <dl> whose last child is a description
     std::size_t transparentTo = kNoParent;  // for an unwrapped element: the open one it stands for
+    BlockStart block;                       // a block that may be the site's template
+    std::string standIn;                    // its ids, on empty spans, for when it is left out
   };
+
+  std::optional<std::size_t> blockOf(html::Node element) const {
+    const auto block = content_.blocks.find(element.id());
+    if (block == content_.blocks.end()) return std::nullopt;
+    return block->second;
+  }
+
+  // The block's marker, before the element and what is written around it
+  // (its wrapper, the empty term a description needs), so that leaving the
+  // block out leaves all of them out.
+  BlockStart beginBlock(html::Node element) {
+    BlockStart start;
+    start.index = blockOf(element);
+    if (!start.index) return start;
+    writer_.marker(MarkerKind::kBlock, *start.index);
+    if (const Open* list = termList()) {
+      start.termPending = list->termPending;
+      start.described = list->described;
+    }
+    opening_ = start.index;
+    openingStandIn_.clear();
+    return start;
+  }
+
+  // The block's own ids stand in its place too; they are written before
+  // its Open is.
+  std::string takeOpeningStandIn() {
+    opening_.reset();
+    return std::exchange(openingStandIn_, {});
+  }
+
+  // After the block: its end marker, then what stands in its place when it
+  // is left out (its ids, as the element it stands in may hold them), then
+  // the end of that. A <dl> goes on as it was before the block, which holds
+  // whether the block is kept or not.
+  void endBlock(const Open& closed) {
+    const std::size_t index = *closed.block.index;
+    writer_.marker(MarkerKind::kBlockEnd, index);
+    Open* list = termList();
+    if (!closed.standIn.empty()) {
+      const Open& parent = context();
+      const bool html = open_.empty() || parent.html;
+      if (!html) {
+        writer_.startTag("span");
+        declareNamespace(html::ElementNamespace::kHtml);
+        writer_.endStartTag();
+      }
+      if (list != nullptr) {
+        // A group of its own: a term (unless one waits) and a description.
+        if (!closed.block.termPending) writer_.startTag("dt").endStartTag().endTag("dt");
+        writer_.startTag("dd").endStartTag().markup(closed.standIn).endTag("dd");
+      } else if (!parent.name.empty() && parent.html && parent.children == Children::kListItems) {
+        writer_.startTag("li").attribute("hidden", "hidden").endStartTag();
+        writer_.markup(closed.standIn).endTag("li");
+      } else if (parent.name.empty() || parent.children != Children::kStructured) {
+        writer_.markup(closed.standIn);
+      }
+      if (!html) writer_.endTag("span");
+    }
+    writer_.marker(MarkerKind::kBlockStandInEnd, index);
+    if (list == nullptr) return;
+    if (closed.standIn.empty()) {
+      list->termPending = closed.block.termPending;
+      list->described = closed.block.described;
+    } else {
+      list->termPending = false;
+      list->described = true;
+    }
+  }
+
+  // An id inside blocks that may be left out stands in their place then, so
+  // that links to it still lead there; the outer blocks alone hold them, so
+  // that a page nested deep costs no more.
+  void keepForStandIns(const Value& id) {
+    constexpr std::size_t kStandInDepth = 8;
+    std::string span;
+    XmlWriter(span).startTag("span").attribute("id", id).endStartTag().endTag("span");
+    std::size_t blocks = 0;
+    for (Open& open : open_) {
+      if (!open.block.index) continue;
+      if (++blocks > kStandInDepth) return;
+      open.standIn += span;
+    }
+    if (opening_ && blocks < kStandInDepth) openingStandIn_ += span;
+  }
 
   std::size_t parentIndex() const {
     std::size_t index = open_.size() - 1;
@@ -264,6 +369,7 @@ class XhtmlContentWriter {
     }
     model = elementModel(name);
     Open open;
+    open.block = beginBlock(element);
     open.wrapper = wrapperFor(name, parent);
     if (name == "dd" || open.wrapper == "dd") beginDescription();
     if (!open.wrapper.empty()) writer_.startTag(open.wrapper).endStartTag();
@@ -281,6 +387,7 @@ class XhtmlContentWriter {
     open.phrasingOnly = model.children == Children::kPhrasing ||
                         (model.children == Children::kTransparent && parent.phrasingOnly);
     open.inAnchor = parent.inAnchor || open.name == "a";
+    if (open.block.index) open.standIn = takeOpeningStandIn();
     open_.push_back(std::move(open));
   }
 
@@ -293,6 +400,7 @@ class XhtmlContentWriter {
     const Open& parent = context();
     Open open;
     open.html = false;
+    open.block = beginBlock(element);
     open.wrapper = wrapperFor(name, parent);
     if (open.wrapper == "dd") beginDescription();
     if (!open.wrapper.empty()) writer_.startTag(open.wrapper).endStartTag();
@@ -310,6 +418,7 @@ class XhtmlContentWriter {
     open.name = std::move(name);
     open.children = Children::kFlow;
     open.inAnchor = parent.inAnchor;
+    if (open.block.index) open.standIn = takeOpeningStandIn();
     open_.push_back(std::move(open));
     return true;
   }
@@ -395,6 +504,7 @@ class XhtmlContentWriter {
       std::optional<Value> value = rewritten(element, attribute);
       if (!value && isLocalFileReference(attribute, remote_)) continue;
       alt |= written == "alt";
+      if (written == "id") keepForStandIns(value ? *value : Value(xmlId(attribute.value)));
       if (value) {
         // A link is settled whole, so that one to no web address can go
         // (an <area> keeps its href, which then leads to its own page).
@@ -437,6 +547,7 @@ class XhtmlContentWriter {
           !isOneOf(element.xmlName(), kSvgReferring)) {
         continue;
       }
+      if (written == "id") keepForStandIns(value ? *value : Value(xmlId(attribute.value)));
       if (value) {
         writer_.attribute(written, *value);
       } else if (written == "id") {
@@ -460,6 +571,8 @@ class XhtmlContentWriter {
   XmlWriter& writer_;
   const bool remote_;
   std::vector<Open> open_;
+  std::optional<std::size_t> opening_;  // the block whose start tag is being written
+  std::string openingStandIn_;          // its own ids, until its Open holds them
   XhtmlFeatures features_;
 };
 

@@ -6,7 +6,9 @@
 #include <variant>
 
 #include "book/epub/content_model.h"
+#include "book/markers.h"
 #include "book/resources/media_type.h"
+#include "core/text.h"
 
 namespace pagequilt::book {
 namespace {
@@ -159,6 +161,74 @@ TEST(XhtmlContentTest, KeepsNoScript) {
   for (const Case& c : kHostile) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.xhtml, xhtmlOf(c.html));
+  }
+}
+
+// Template blocks (here the elements of class "tpl"), kept and left out:
+// both are valid XHTML where they stand, and a left-out block's ids stay.
+struct BlockCase {
+  const char* what;
+  const char* html;
+  const char* kept;
+  const char* leftOut;
+};
+
+const BlockCase kBlocks[] = {
+    {"a block's ids stand in its place", "<div class=tpl id=a><p id=b>x</p></div><p>y</p>",
+     "<div class=\"tpl\" id=\"a\"><p id=\"b\">x</p></div><p>y</p>",
+     "<span id=\"a\"></span><span id=\"b\"></span><p>y</p>"},
+    {"a block without ids leaves nothing", "<p>x</p><div class=tpl>n</div>",
+     "<p>x</p><div class=\"tpl\">n</div>", "<p>x</p>"},
+    {"a block wrapped in a list item goes with its item",
+     "<ul><li>a</li><div class=tpl>n</div></ul>",
+     "<ul><li>a</li><li><div class=\"tpl\">n</div></li></ul>", "<ul><li>a</li></ul>"},
+    {"in a list, ids stand in on a hidden item", "<ul><li class=tpl id=c>x</li><li>y</li></ul>",
+     "<ul><li class=\"tpl\" id=\"c\">x</li><li>y</li></ul>",
+     "<ul><li hidden=\"hidden\"><span id=\"c\"></span></li><li>y</li></ul>"},
+    {"in a <dl>, the block goes with the term made for it",
+     "<dl><div class=tpl>n</div><dd>d</dd></dl>",
+     "<dl><dt></dt><dd><div class=\"tpl\">n</div></dd><dt></dt><dd>d</dd></dl>",
+     "<dl><dt></dt><dd>d</dd></dl>"},
+    {"in a <dl>, ids stand in on a group of their own",
+     "<dl><dt>t</dt><div class=tpl id=e>n</div></dl>",
+     "<dl><dt>t</dt><dd><div class=\"tpl\" id=\"e\">n</div></dd></dl>",
+     "<dl><dt>t</dt><dd><span id=\"e\"></span></dd></dl>"},
+    {"a block in a block, left out with it",
+     "<div class=tpl><div class=tpl><a name=f></a>x</div></div>",
+     "<div class=\"tpl\"><div class=\"tpl\"><a id=\"f\"></a>x</div></div>",
+     "<span id=\"f\"></span>"},
+};
+
+TEST(XhtmlContentTest, WritesTemplateBlocksBetweenTheirMarkers) {
+  class Settle : public MarkerResolver {
+   public:
+    explicit Settle(bool omit) : omit_(omit) {}
+    void resolve(MarkerKind, std::size_t, std::string&) override {}
+    bool omitsBlock(std::size_t) override { return omit_; }
+
+   private:
+    bool omit_;
+  };
+  for (const BlockCase& c : kBlocks) {
+    SCOPED_TRACE(c.what);
+    auto parsed = html::parse(std::string("<!DOCTYPE html><html><body>") + c.html);
+    const html::Document& page = std::get<html::Document>(parsed);
+    PageContent content;
+    content.root = page.body();
+    html::walk(page.body(), [&](html::Node node) {
+      const auto classes = node.attribute("class");
+      if (classes && hasToken(*classes, "tpl")) content.blocks[node.id()] = content.blocks.size();
+      return true;
+    });
+    std::string marked;
+    XmlWriter writer(marked);
+    writeXhtmlContent(content, nullptr, writer);
+    for (const bool omit : {false, true}) {
+      Settle settle(omit);
+      std::string settled;
+      EXPECT_EQ(marked.size(), settleMarkers(marked, settled, settle));
+      EXPECT_EQ(omit ? c.leftOut : c.kept, settled);
+    }
   }
 }
 

@@ -22,8 +22,10 @@ std::string tmpFile(const std::string& tmpDirectory, const char* name) {
 // Settles the markers of the book's links and resources.
 class BookResolver : public MarkerResolver {
  public:
-  BookResolver(BookLinks& links, const BookResources& resources, const PageTitles& titles)
-      : links_(links), resources_(resources), titles_(titles) {}
+  BookResolver(BookLinks& links, const BookResources& resources, const PageTitles& titles,
+               const TemplateBlocks& templates)
+      : links_(links), resources_(resources), titles_(titles), omission_(templates) {}
+  bool omitsBlock(std::size_t index) override { return omission_.omits(index); }
   void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
     if (kind == MarkerKind::kLink) {
       links_.settle(index, out);
@@ -38,6 +40,7 @@ class BookResolver : public MarkerResolver {
   BookLinks& links_;
   const BookResources& resources_;
   const PageTitles& titles_;
+  TemplateOmission omission_;
 };
 
 }  // namespace
@@ -50,7 +53,9 @@ Book::Book(const BookSettings& settings)
       contentsPath_(tmpFile(settings.tmpDirectory, "book-contents.html")),
       printCopy_(settings.printCopy),
       sections_(sectionsPath_, kReadWrite),
-      contentsFile_(contentsPath_, kReadWrite) {}
+      contentsFile_(contentsPath_, kReadWrite) {
+  resources_.matchRenamedIds();
+}
 
 void Book::addPage(const html::Document& page, const PageAddress& address, const std::string& base,
                    std::optional<std::size_t> contentsParent) {
@@ -85,6 +90,7 @@ std::size_t Book::writeSection(const html::Document& page, const PageAddress& ad
   std::string section;
   BookWriter writer(section);
   const PageContent content = selectContent(page);
+  templates_.countPage(content, address.displayName());
   const ContentFrame frame = contentFrame(content);
   writer.markedMarkup(frame.opening);
   PageRewriter rewriter(pages_, links_, resources_, {base, address.isRemote()});
@@ -158,7 +164,7 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
        {std::pair{&sections_, &sectionsPath_}, {&contentsFile_, &contentsPath_}}) {
     if (!file->flush()) return "Could not write to file \"" + *path + "\"";
   }
-  BookResolver resolver(links_, resources_, titles_);
+  BookResolver resolver(links_, resources_, titles_, templates_);
   std::string opening;
   settleMarkers(styles_, opening, resolver);
   BookWriter sharedPictures(opening, BookWriter::Stage::kSettled);

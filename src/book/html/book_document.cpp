@@ -8,6 +8,8 @@
 namespace pagequilt::book {
 namespace {
 
+constexpr std::string_view kSectionStyle = "section.pagequilt-page { display: flow-root; }";
+
 html::Node firstElement(const html::Document& page, std::initializer_list<std::string_view> names) {
   html::Node found;
   html::walk(page.root(), [&](html::Node node) {
@@ -64,8 +66,13 @@ std::string pageTitleText(const html::Document& page) {
 BookHead bookHead(const html::Document& firstPage) {
   BookHead head;
   head.title = pageTitle(firstPage);
-  if (firstPage.root().valid())
+  if (firstPage.root().valid()) {
     head.lang = std::string(firstPage.root().attribute("lang").value_or(""));
+    head.htmlClasses = std::string(firstPage.root().attribute("class").value_or(""));
+  }
+  if (firstPage.body().valid()) {
+    head.bodyClasses = std::string(firstPage.body().attribute("class").value_or(""));
+  }
   return head;
 }
 
@@ -73,6 +80,7 @@ void writeDocumentOpening(BookWriter& writer, const BookHead& head, std::string_
                           const PrintCopy* print) {
   writer.doctype().lineBreak().startTag("html");
   if (!head.lang.empty()) writer.attribute("lang", head.lang);
+  if (!head.htmlClasses.empty()) writer.attribute("class", head.htmlClasses);
   writer.endStartTag().lineBreak().startTag("head").endStartTag().lineBreak();
   writer.startTag("meta").attribute("charset", "UTF-8").endStartTag().lineBreak();
   if (print) {
@@ -84,10 +92,16 @@ void writeDocumentOpening(BookWriter& writer, const BookHead& head, std::string_
   }
   // The title is text as the page wrote it, character references and all.
   writer.startTag("title").endStartTag().pageMarkup(head.title).endTag("title").lineBreak();
+  // Each section holds its floats (a theme that floats the content would
+  // leave every section without height, and a contents entry would lead to
+  // the first page); before the manual's own styles, which may say otherwise.
+  writer.startTag("style").endStartTag().styleText(kSectionStyle).endTag("style").lineBreak();
   writer.markedMarkup(stylesMarkup);
   if (print) writer.startTag("style").endStartTag().styleText(print->stylesheet).endTag("style");
   writer.comment(kGeneratorText).lineBreak();
-  writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
+  writer.endTag("head").lineBreak().startTag("body");
+  if (!head.bodyClasses.empty()) writer.attribute("class", head.bodyClasses);
+  writer.endStartTag().lineBreak();
 }
 
 void writeSectionOpening(BookWriter& writer, const std::string& anchor, const std::string& source,

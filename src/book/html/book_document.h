@@ -14,6 +14,11 @@ namespace pagequilt::book {
 struct BookHead {
   std::string title;  // HTML text, as the first page wrote it, without markup
   std::string lang;
+  // The classes of its <html> and <body>, which themes select on (mdBook's
+  // colours, "html.light .content"): the book's own <html> and <body> carry
+  // them, so those rules match in every section.
+  std::string htmlClasses;
+  std::string bodyClasses;
 };
 
 // What the copy of the book that is printed adds: a content security policy
@@ -27,7 +32,7 @@ struct PrintCopy {
 inline constexpr char kChapterClass[] = "pagequilt-chapter";
 
 // What the book takes from its first page: its title (else its first
-// heading) and its language.
+// heading), its language and the classes of its <html> and <body>.
 BookHead bookHead(const html::Document& firstPage);
 
 // The book's opening up to its <body>; stylesMarkup: the head's

@@ -94,11 +94,32 @@ TEST(BookDocumentTest, TableOfContentsNestsUnderParents) {
   chain.placeInOrder(order);
   EXPECT_EQ(kMaxContentsDepth, chain.depthOf(19)) << "each page under the one before";
 
+  std::string percent;
+  BookWriter percentWriter(percent);
+  TableOfContents().writeEntry(percentWriter, "yap/operator%.html", std::nullopt, std::nullopt);
+  EXPECT_EQ("<li><a href=\"#yap/operator%25.html\">yap/operator%.html</a>", percent)
+      << "a URL decoder reads the link back as the anchor";
+
   std::string empty;
   BookWriter emptyWriter(empty);
   TableOfContents::writeOpening(emptyWriter);
   TableOfContents().writeClosing(emptyWriter);
   EXPECT_EQ("<nav class=\"pagequilt-toc\">\n<ul>\n</ul>\n</nav>\n", empty);
+}
+
+// The book's <html> and <body> carry the first page's classes, which themes
+// select on (mdBook's "html.light"), and its sections hold their floats.
+TEST(BookDocumentTest, TheBookKeepsTheClassesOfHtmlAndBodyAndHoldsFloats) {
+  const html::Document page = std::move(std::get<html::Document>(
+      html::parse("<html lang=en class=\"light sidebar-visible\"><title>T</title>"
+                  "<body class=\"wy-body-for-nav\"><p>x</p>")));
+  std::string markup;
+  BookWriter writer(markup, BookWriter::Stage::kSettled);
+  writeDocumentOpening(writer, bookHead(page), "");
+  EXPECT_NE(std::string::npos, markup.find("<html lang=\"en\" class=\"light sidebar-visible\">"));
+  EXPECT_NE(std::string::npos, markup.find("<body class=\"wy-body-for-nav\">"));
+  EXPECT_NE(std::string::npos,
+            markup.find("<style>section.pagequilt-page { display: flow-root; }</style>"));
 }
 
 }  // namespace

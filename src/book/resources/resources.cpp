@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "book/content/script_safety.h"
+#include "book/resources/css_ids.h"
 #include "book/resources/css_urls.h"
 #include "book/resources/media_type.h"
 #include "core/constants.h"
@@ -186,15 +187,18 @@ void BookResources::writeStylesheetLink(BookWriter& head, std::string_view href,
   head.marker(MarkerKind::kStylesheet, index).lineBreak();
 }
 
-void BookResources::writeStyleElement(BookWriter& head, std::string_view css,
-                                      const Referrer& from) {
+void BookResources::writeStyleElement(BookWriter& head, std::string_view css, const Referrer& from,
+                                      std::string_view media) {
+  const std::string selecting = matchRenamedIds_ ? withRenamedIdSelectors(css) : std::string(css);
   const std::string rewritten = rewriteCssUrls(
-      css,
+      selecting,
       [&](std::string_view reference) {
         return inContext(reference, from, MarkerKind::kResourceInStyle);
       },
       [&](std::string_view reference) { return cssPicture(reference, from); });
-  head.startTag("style").endStartTag().markedStyleText(rewritten).endTag("style").lineBreak();
+  head.startTag("style");
+  if (!media.empty()) head.attribute("media", media);
+  head.endStartTag().markedStyleText(rewritten).endTag("style").lineBreak();
 }
 
 // With the pictures embedded, a url() of CSS is written whole once the book
@@ -225,8 +229,9 @@ void BookResources::keepStylesheet(std::size_t index, std::string_view text,
                                    const std::string& base) {
   const Referrer from{base, isHttpUri(base)};
   std::vector<std::size_t> references;
+  const std::string selecting = matchRenamedIds_ ? withRenamedIdSelectors(text) : std::string(text);
   std::string css = rewriteCssUrls(
-      text,
+      selecting,
       [&](std::string_view reference) -> std::optional<Value> {
         const std::string resolved = resolveUri(base, reference);
         if (!isPageUri(resolved)) return std::nullopt;
@@ -471,6 +476,9 @@ void BookResources::settle(MarkerKind kind, std::size_t index, std::string& out)
     case MarkerKind::kLink:
     case MarkerKind::kLinkAttribute:
     case MarkerKind::kTitle:
+    case MarkerKind::kBlock:
+    case MarkerKind::kBlockEnd:
+    case MarkerKind::kBlockStandInEnd:
       break;
   }
 }

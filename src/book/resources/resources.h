@@ -51,7 +51,12 @@ class BookResources {
   // marker that becomes the <style> holding it; and a <style> of its own.
   void writeStylesheetLink(BookWriter& head, std::string_view href, const Referrer& from,
                            std::string_view media);
-  void writeStyleElement(BookWriter& head, std::string_view css, const Referrer& from);
+  // A stylesheet for some media only (media="print") stays for them alone.
+  // The stylesheets the book holds select renamed ids as the pages' own
+  // (css_ids); the HTML book's, whose ids are unique across its pages.
+  void matchRenamedIds() { matchRenamedIds_ = true; }
+  void writeStyleElement(BookWriter& head, std::string_view css, const Referrer& from,
+                         std::string_view media = {});
 
   // A sentence for each reference left out because a remote page or
   // stylesheet named a local file, once each; taken, they are forgotten.
@@ -120,6 +125,7 @@ class BookResources {
   std::unordered_map<std::string, int> namesTaken_;
   std::unordered_set<std::string> refused_;
   std::vector<std::string> refusals_;
+  bool matchRenamedIds_ = false;
 };
 
 // A data: URI of the bytes, with a media type from the name's extension.

@@ -1,12 +1,32 @@
 #include "book/toc/contents.h"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "book/order/next_page.h"
 #include "book/page_location.h"
 #include "core/uri.h"
 
 namespace pagequilt::book {
+namespace {
+
+// The link to an anchor, as a URL's fragment: its "%" is written "%25"
+// ("operator%.html"), which browsers and URL decoders alike read back as the
+// anchor; written as it is, a decoder would fail on it or read another name.
+std::string fragmentLink(std::string_view anchor) {
+  std::string link = "#";
+  for (const char c : anchor) {
+    if (c == '%') {
+      link += "%25";
+    } else {
+      link += c;
+    }
+  }
+  return link;
+}
+
+}  // namespace
 
 std::optional<std::size_t> parentPageIn(BookPages& pages, const html::Document& page,
                                         const std::string& base, const std::string& identity) {
@@ -34,7 +54,11 @@ void TableOfContents::writeEntry(BookWriter& writer, const std::string& anchor,
                                  std::optional<std::size_t> title,
                                  std::optional<std::size_t> parentPage) {
   addEntry(parentPage);
-  writer.startTag("li").endStartTag().startTag("a").attribute("href", "#" + anchor).endStartTag();
+  writer.startTag("li")
+      .endStartTag()
+      .startTag("a")
+      .attribute("href", fragmentLink(anchor))
+      .endStartTag();
   if (title) {
     writer.marker(MarkerKind::kTitle, *title);
   } else {

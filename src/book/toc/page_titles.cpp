@@ -1,6 +1,8 @@
 #include "book/toc/page_titles.h"
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace pagequilt::book {
 namespace {
@@ -19,28 +21,62 @@ bool isSpaceOnly(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
 }
 
+bool isOpening(char c) { return c == '(' || c == '[' || c == '{'; }
+bool isClosing(char c) { return c == ')' || c == ']' || c == '}'; }
+
+// How many bracket pairs stand open before each byte of the text: a title is
+// never cut inside a pair ("Preface (GNU Octave (version 7.3.0))").
+std::vector<int> bracketDepths(std::string_view text) {
+  std::vector<int> depths(text.size() + 1, 0);
+  int depth = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    depths[at] = depth;
+    if (isOpening(text[at])) ++depth;
+    if (isClosing(text[at]) && depth > 0) --depth;
+  }
+  depths[text.size()] = depth;
+  return depths;
+}
+
+// Where the " (" stands that opens the pair the final ")" closes, if the
+// brackets of the text pair up.
+std::optional<std::size_t> openingOfFinalBracket(std::string_view text,
+                                                 const std::vector<int>& depths) {
+  if (!text.ends_with(")") || depths.back() != 0) return std::nullopt;
+  const int depth = depths[text.size() - 1] - 1;
+  for (std::size_t at = text.size() - 1; at-- > 0;) {
+    if (text[at] == '(' && depths[at] == depth) {
+      if (at == 0 || text[at - 1] != ' ') return std::nullopt;
+      return at - 1;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::size_t> PageTitles::add(std::string_view text) {
   if (text.size() > kMaxTitle) return std::nullopt;
   Title title{std::string(text), {}};
   if (!text.empty()) ++titled_;
+  const std::vector<int> depths = bracketDepths(text);
   for (std::string_view separator : kSeparators) {
     for (std::size_t at = text.find(separator); at != std::string_view::npos;
          at = text.find(separator, at + 1)) {
       const std::size_t end = at + separator.size();
       if (at == 0 || end >= text.size() || title.cuts.size() + 2 > kMaxCuts) continue;
+      if (depths[at] != 0 || depths.back() != 0) continue;
       const auto begin = static_cast<std::uint32_t>(at);
       const auto after = static_cast<std::uint32_t>(end);
       title.cuts.push_back({begin, after, true, 0});
       title.cuts.push_back({begin, after, false, 0});
     }
   }
-  if (text.ends_with(")") && title.cuts.size() < kMaxCuts) {
-    const std::size_t at = text.rfind(kParenthesis);
-    if (at != std::string_view::npos && at > 0 && at + kParenthesis.size() + 1 < text.size()) {
-      title.cuts.push_back({static_cast<std::uint32_t>(at),
-                            static_cast<std::uint32_t>(at + kParenthesis.size()), true, 0});
+  if (title.cuts.size() < kMaxCuts) {
+    const std::optional<std::size_t> at = openingOfFinalBracket(text, depths);
+    if (at && *at > 0 && *at + kParenthesis.size() + 1 < text.size()) {
+      title.cuts.push_back({static_cast<std::uint32_t>(*at),
+                            static_cast<std::uint32_t>(*at + kParenthesis.size()), true, 0});
     }
   }
   for (Cut& cut : title.cuts) {

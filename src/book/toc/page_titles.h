@@ -5,7 +5,9 @@
 // once every page has been seen, so each title is kept (they are short) with
 // the places where it could be cut, and every cut's text is counted by its
 // fingerprint. A part is the manual's when more than half the titled pages
-// have it, and at least two; what is left of a title is never empty.
+// have it, and at least two; what is left of a title is never empty. A title
+// is never cut inside a bracket pair: texinfo's " (Foo)" is the pair the
+// final ")" closes, brackets inside it and all ("(GNU Octave (version 7.3.0))").
 #pragma once
 
 #include <cstddef>

@@ -498,9 +498,13 @@ std::vector<std::size_t> ReadingOrder::finalOrder() const {
   const auto rankOfPage = [&](std::size_t page) {
     return entryOf[page] == kNone ? kNone : rankOf[entryOf[page]];
   };
-  const auto index = [&](std::size_t page) {
-    return indexPages_.contains(arrivals_[arrivalOf[page]].identity) ||
-           (entryOf[page] != kNone && indexPages_.contains(listed_[entryOf[page]].page.identity()));
+  // An index the map read stays last; one a next link reached (texinfo's
+  // "Next: Function Index", an appendix after it) has its place in the chain.
+  const auto lastIndex = [&](std::size_t page) {
+    const Arrival& arrival = arrivals_[arrivalOf[page]];
+    return arrival.byMap && (indexPages_.contains(arrival.identity) ||
+                             (entryOf[page] != kNone &&
+                              indexPages_.contains(listed_[entryOf[page]].page.identity())));
   };
 
   // The book so far as a list: the page after each, page 0 first.
@@ -526,11 +530,11 @@ std::vector<std::size_t> ReadingOrder::finalOrder() const {
     if (point == kNone) return kNone;
     // Past what followed that page and the contents puts before this one
     // (its sections the contents does not list, a contents page read after
-    // it), though never past an index, which stays last.
+    // it), though never past an index the map read, which stays last.
     for (std::size_t steps = 0; after[point] != kNone; point = after[point]) {
       const std::size_t next = after[point];
       const std::size_t nextRank = rankOfPage(next);
-      if (index(next) || (nextRank != kNone && nextRank > rank)) break;
+      if (lastIndex(next) || (nextRank != kNone && nextRank > rank)) break;
       if (++steps > kPlacementReach) return kNone;
     }
     return point;

@@ -427,6 +427,13 @@ TEST(ReadingOrderTest, APageNoNextLinkReachesGoesWhereTheContentsPlacesIt) {
         {h + "d", ""},
         {h + "ix", ""}},
        "a b c d ix | ; listed 5, all merged"},
+      {"an index a next link reaches keeps its place in the chain (texinfo's appendices)",
+       {{h + "a", "<link rel=index href=ix>" + contents("b c d") + next + "b>n</a>"},
+        {h + "b", menu("c") + next + "ix>n</a>"},
+        {h + "c", ""},
+        {h + "ix", ""},
+        {h + "d", ""}},
+       "a b c ix d | ; listed 4, all merged"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include "book/markers.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace pagequilt::book {
@@ -128,6 +129,27 @@ std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolve
   }
   out.append(text.substr(at));
   return text.size();
+}
+
+bool settleMarkersOf(std::istream& file, std::uint64_t begin, std::uint64_t end,
+                     MarkerResolver& resolver, const std::function<bool(std::string_view)>& sink) {
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(begin));
+  std::string pending;
+  std::string settled;
+  char buffer[1 << 16];
+  for (std::uint64_t left = end - begin; left > 0;) {
+    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof buffer));
+    if (!file.read(buffer, want)) return false;
+    left -= static_cast<std::uint64_t>(want);
+    pending.append(buffer, static_cast<std::size_t>(want));
+    settled.clear();
+    pending.erase(0, settleMarkers(pending, settled, resolver));
+    if (!sink(settled)) return false;
+  }
+  settled.clear();
+  settleMarkers(pending, settled, resolver);
+  return sink(settled);
 }
 
 }  // namespace pagequilt::book

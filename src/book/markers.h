@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <istream>
 #include <string>
 #include <string_view>
 
@@ -53,5 +56,11 @@ class MarkerResolver {
 // left: the result is how many bytes of the text were used, so that a caller
 // reading in pieces keeps the rest for the next piece.
 std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolver& resolver);
+
+// Reads the bytes from begin to end of the file in pieces, settles their
+// markers and hands each settled piece to the sink. False when the file
+// cannot be read that far or the sink returns false.
+bool settleMarkersOf(std::istream& file, std::uint64_t begin, std::uint64_t end,
+                     MarkerResolver& resolver, const std::function<bool(std::string_view)>& sink);
 
 }  // namespace pagequilt::book

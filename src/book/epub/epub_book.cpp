@@ -165,23 +165,8 @@ class TitleResolver : public MarkerResolver {
 // entry, the entries' titles settled.
 bool copyWithTitles(std::fstream& file, std::uint64_t begin, std::uint64_t end,
                     TitleResolver& resolver, ZipContainer& zip) {
-  file.clear();
-  file.seekg(static_cast<std::streamoff>(begin));
-  std::string pending;
-  std::string settled;
-  char buffer[1 << 16];
-  for (std::uint64_t left = end - begin; left > 0;) {
-    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof buffer));
-    if (!file.read(buffer, want)) return false;
-    left -= static_cast<std::uint64_t>(want);
-    pending.append(buffer, static_cast<std::size_t>(want));
-    settled.clear();
-    pending.erase(0, settleMarkers(pending, settled, resolver));
-    if (!zip.write(settled)) return false;
-  }
-  settled.clear();
-  settleMarkers(pending, settled, resolver);
-  return zip.write(settled);
+  return settleMarkersOf(file, begin, end, resolver,
+                         [&](std::string_view settled) { return zip.write(settled); });
 }
 
 // Whether a link that leaves the book leads to a web address a reader can
@@ -575,27 +560,10 @@ class EpubBook::ForeignSeen {
 
 bool EpubBook::copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver,
                            ZipContainer& zip, ForeignSeen* seen) {
-  documents_.clear();
-  documents_.seekg(static_cast<std::streamoff>(begin));
-  std::string pending;
-  std::string settled;
-  char buffer[1 << 16];
-  std::uint64_t left = end - begin;
-  while (left > 0 && documents_) {
-    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof buffer));
-    documents_.read(buffer, want);
-    if (documents_.gcount() != want) return false;
-    left -= static_cast<std::uint64_t>(want);
-    pending.append(buffer, static_cast<std::size_t>(want));
-    settled.clear();
-    pending.erase(0, settleMarkers(pending, settled, resolver));
+  return settleMarkersOf(documents_, begin, end, resolver, [&](std::string_view settled) {
     if (seen != nullptr) seen->scan(settled);
-    if (!zip.write(settled)) return false;
-  }
-  settled.clear();
-  settleMarkers(pending, settled, resolver);
-  if (seen != nullptr) seen->scan(settled);
-  return zip.write(settled);
+    return zip.write(settled);
+  });
 }
 
 bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver,

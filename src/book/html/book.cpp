@@ -103,24 +103,10 @@ std::size_t Book::writeSection(const html::Document& page, const PageAddress& ad
 
 bool Book::copySettled(std::fstream& file, std::uint64_t begin, std::uint64_t end,
                        MarkerResolver& resolver, std::ostream& document) {
-  file.clear();
-  file.seekg(static_cast<std::streamoff>(begin));
-  std::string pending;
-  std::string settled;
-  char buffer[1 << 16];
-  for (std::uint64_t left = end - begin; left > 0;) {
-    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(left, sizeof buffer));
-    if (!file.read(buffer, want)) return false;
-    left -= static_cast<std::uint64_t>(want);
-    pending.append(buffer, static_cast<std::size_t>(want));
-    settled.clear();
-    pending.erase(0, settleMarkers(pending, settled, resolver));
+  return settleMarkersOf(file, begin, end, resolver, [&](std::string_view settled) {
     document << settled;
-  }
-  settled.clear();
-  settleMarkers(pending, settled, resolver);
-  document << settled;
-  return true;
+    return true;
+  });
 }
 
 // The entries in the book's order, the lists that nest them written

@@ -368,6 +368,25 @@ bool isInside(html::Node node, const std::unordered_set<const void*>& dropped) {
 
 bool isChainLink(html::Node link) { return chainRoleOf(link) != ChainRole::kNone; }
 
+bool standsInABar(html::Node link) {
+  html::Node block = link.parent();
+  while (block.valid() && !isBlockElement(block) && !block.is("body")) block = block.parent();
+  // A link no block holds, straight in the body, is judged by nothing else.
+  if (!block.valid() || block.is("body")) return true;
+  std::unordered_set<std::string> targets;
+  std::unordered_map<const void*, ChainRole> roles;
+  html::walk(block, [&](html::Node node) {
+    if (!node.isElement()) return false;
+    if (node.is("a") || node.is("area")) {
+      const ChainRole role = chainRoleOf(node);
+      if (role != ChainRole::kNone) roles.emplace(node.id(), role);
+      if (role == ChainRole::kChain) targets.emplace(node.attribute("href").value_or(""));
+    }
+    return true;
+  });
+  return BarJudge(std::move(targets), std::move(roles)).isBar(block);
+}
+
 PageContent selectContent(const html::Document& page) {
   PageContent content;
   html::Node main = findMain(page);

@@ -37,4 +37,9 @@ PageContent selectContent(const html::Document& page);
 // index), judged by its rel, accesskey, label, arrows or title.
 bool isChainLink(html::Node link);
 
+// Whether the link stands in a bar of chain links (the block around it holds
+// chain links and their separators and words, and nothing else), not in the
+// page's own text: "See the <a>Next</a> chapter." is a sentence.
+bool standsInABar(html::Node link);
+
 }  // namespace pagequilt::book

@@ -1,7 +1,9 @@
 #include "book/order/next_page.h"
 
+#include <algorithm>
 #include <string_view>
 
+#include "book/content/content.h"
 #include "core/text.h"
 #include "core/uri.h"
 #include "merge/next_link.h"
@@ -71,6 +73,7 @@ bool isAccessKey(std::optional<std::string_view> key, char lower) {
 
 struct Candidates {
   std::vector<std::string> linkRel, anchorRel, accessKey, label;
+  std::vector<std::string> inText;  // links whose words say so in the page's text
 };
 
 Candidates collect(const html::Document& page, Neighbour neighbour) {
@@ -87,7 +90,10 @@ Candidates collect(const html::Document& page, Neighbour neighbour) {
     if (node.is("a") && isAccessKey(node.attribute("accesskey"), neighbour.accessKey)) {
       found.accessKey.emplace_back(*href);
     }
-    if (says(node, neighbour)) found.label.emplace_back(*href);
+    // Its words alone make a link a neighbour only in a bar, never in the
+    // page's text.
+    if (says(node, neighbour))
+      (standsInABar(node) ? found.label : found.inText).emplace_back(*href);
     return true;
   });
   return found;
@@ -143,8 +149,15 @@ std::vector<std::string> previousPageCandidates(const html::Document& page) {
 }
 
 std::vector<std::string> nextPageCandidates(const html::Document& page) {
-  std::vector<std::string> all = visibleFirst(page, kNext);
-  if (std::optional<std::string> byRule = findNextLink(page.source())) all.push_back(*byRule);
+  Candidates found = collect(page, kNext);
+  const std::vector<std::string> inText = found.inText;
+  std::vector<std::string> all = inOrder(std::move(found), false);
+  // The rule of the page's source text finds what the tree may not show,
+  // but not a link the tree shows in a sentence.
+  if (std::optional<std::string> byRule = findNextLink(page.source());
+      byRule && std::find(inText.begin(), inText.end(), *byRule) == inText.end()) {
+    all.push_back(*byRule);
+  }
   return all;
 }
 

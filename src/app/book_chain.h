@@ -90,7 +90,8 @@ ChainOutcome followChain(AnyBook& book, book::ReadingOrder& order, book::PageFet
       }
       const std::string base = book::baseUri(page, location.uri());
       step = order.next(page, location, base);
-      if (auto* next = std::get_if<book::NextPage>(&step)) {
+      // Only downloads are begun ahead; a local page is read when its turn comes.
+      if (auto* next = std::get_if<book::NextPage>(&step); next && next->page.isRemote()) {
         fetcher.expect(pagesAhead(next->page, order));
       }
       addToBook(book, order, page, address, location, base, console);

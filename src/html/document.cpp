@@ -90,7 +90,12 @@ std::string Node::tagName() const {
 bool Node::is(std::string_view name) const {
   const GumboElement* element = elementOf(node_);
   if (element == nullptr) return false;
-  if (element->tag != GUMBO_TAG_UNKNOWN) return name == gumbo_normalized_tagname(element->tag);
+  if (element->tag != GUMBO_TAG_UNKNOWN) {
+    // Asked of nearly every element for many names: most differ at once.
+    const char* known = gumbo_normalized_tagname(element->tag);
+    if (name.empty() || known[0] != name[0]) return name.empty() && known[0] == '\0';
+    return name == known;
+  }
   return tagName() == name;
 }
 
@@ -209,23 +214,31 @@ Node Node::parent() const {
   return Node(gumbo->parent, source_);
 }
 
-// Every block the parser allocates, linked into one list, so that the tree
-// is freed by walking the list: the parser's own free recurses on the
-// tree's depth and overflows the stack on a deep one.
+// Every block the parser allocates belongs to the page's memory, freed with
+// it in one go: the parser's own free recurses on the tree's depth and
+// overflows the stack on a deep one.
 [[noreturn]] void giveUp();
 
 // Every block of one page's tree, freed with it; a block that would take
 // the tree past its budget, or that malloc cannot give, ends the parse
 // (parserGaveUp) instead of reaching Gumbo, which has no way to go on
-// without it.
+// without it. The parser asks for millions of small blocks a book (nodes,
+// strings, vectors as they grow): they come from chunks, by size class,
+// and a freed one is taken again for the next of its size, which costs a
+// few instructions where malloc and free cost a hundred.
 class ParserMemory {
  public:
   explicit ParserMemory(std::size_t budget) : budget_(budget) {}
   ParserMemory(const ParserMemory&) = delete;
   ParserMemory& operator=(const ParserMemory&) = delete;
   ~ParserMemory() {
-    for (Block* block = head_.next; block != &head_;) {
-      Block* next = block->next;
+    for (Chunk* chunk = chunks_; chunk != nullptr;) {
+      Chunk* next = chunk->next;
+      std::free(chunk);
+      chunk = next;
+    }
+    for (Large* block = large_.next; block != &large_;) {
+      Large* next = block->next;
       std::free(block);
       block = next;
     }
@@ -233,49 +246,98 @@ class ParserMemory {
 
   static void* allocate(void* self, std::size_t size) {
     auto& memory = *static_cast<ParserMemory*>(self);
-    Block* block = nullptr;
-    if (size <= memory.budget_ - std::min(memory.budget_, memory.used_)) {
-      block = static_cast<Block*>(std::malloc(sizeof(Block) + size));
-    }
-    if (block == nullptr) {
-      memory.exhausted_ = true;
-      giveUp();
-    }
-    block->size = size;
-    memory.used_ += size;
-    Block& head = memory.head_;
-    block->prev = &head;
-    block->next = head.next;
-    head.next->prev = block;
-    head.next = block;
-    return block + 1;
+    const std::size_t left = memory.budget_ - std::min(memory.budget_, memory.used_);
+    if (size > left) memory.fail();
+    const std::size_t sizeClass = std::max<std::size_t>(1, (size + kGrain - 1) / kGrain);
+    if (sizeClass * kGrain > left) memory.fail();
+    void* payload =
+        sizeClass <= kSmallClasses ? memory.takeSmall(sizeClass) : memory.takeLarge(sizeClass);
+    memory.used_ += sizeClass * kGrain;
+    return payload;
   }
 
   static void deallocate(void* self, void* pointer) {
     if (pointer == nullptr) return;
-    Block* block = static_cast<Block*>(pointer) - 1;
-    static_cast<ParserMemory*>(self)->used_ -= block->size;
+    auto& memory = *static_cast<ParserMemory*>(self);
+    Header* header = static_cast<Header*>(pointer) - 1;
+    const std::size_t sizeClass = header->sizeClass;
+    memory.used_ -= sizeClass * kGrain;
+    if (sizeClass <= kSmallClasses) {
+      *static_cast<void**>(pointer) = memory.free_[sizeClass];
+      memory.free_[sizeClass] = pointer;
+      return;
+    }
+    Large* block = reinterpret_cast<Large*>(header) - 1;
     block->prev->next = block->next;
     block->next->prev = block->prev;
     std::free(block);
   }
 
- private:
-  // Sized to keep the alignment malloc gives.
-  struct alignas(std::max_align_t) Block {
-    Block* prev;
-    Block* next;
-    std::size_t size;
-  };
-  Block head_{&head_, &head_, 0};
-  std::size_t budget_;
-  std::size_t used_ = 0;
-
- public:
   bool exhausted() const { return exhausted_; }
 
  private:
+  static constexpr std::size_t kGrain = alignof(std::max_align_t);
+  static constexpr std::size_t kSmallClasses = 32;  // blocks of up to 32 grains
+  static constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+
+  // Before every block, sized to keep the alignment malloc gives.
+  struct alignas(std::max_align_t) Header {
+    std::size_t sizeClass;
+  };
+  struct alignas(std::max_align_t) Chunk {
+    Chunk* next;
+  };
+  struct alignas(std::max_align_t) Large {
+    Large* prev;
+    Large* next;
+  };
+
+  [[noreturn]] void fail() {
+    exhausted_ = true;
+    giveUp();
+  }
+
+  void* takeSmall(std::size_t sizeClass) {
+    if (void* reused = free_[sizeClass]) {
+      free_[sizeClass] = *static_cast<void**>(reused);
+      return reused;
+    }
+    const std::size_t bytes = sizeof(Header) + sizeClass * kGrain;
+    if (static_cast<std::size_t>(end_ - at_) < bytes) {
+      auto* chunk = static_cast<Chunk*>(std::malloc(kChunkBytes));
+      if (chunk == nullptr) fail();
+      chunk->next = chunks_;
+      chunks_ = chunk;
+      at_ = reinterpret_cast<char*>(chunk + 1);
+      end_ = reinterpret_cast<char*>(chunk) + kChunkBytes;
+    }
+    auto* header = reinterpret_cast<Header*>(at_);
+    at_ += bytes;
+    header->sizeClass = sizeClass;
+    return header + 1;
+  }
+
+  void* takeLarge(std::size_t sizeClass) {
+    auto* block =
+        static_cast<Large*>(std::malloc(sizeof(Large) + sizeof(Header) + sizeClass * kGrain));
+    if (block == nullptr) fail();
+    block->prev = &large_;
+    block->next = large_.next;
+    large_.next->prev = block;
+    large_.next = block;
+    auto* header = reinterpret_cast<Header*>(block + 1);
+    header->sizeClass = sizeClass;
+    return header + 1;
+  }
+
+  std::size_t budget_;
+  std::size_t used_ = 0;
   bool exhausted_ = false;
+  std::array<void*, kSmallClasses + 1> free_{};  // by size class: freed blocks, linked
+  Chunk* chunks_ = nullptr;
+  char* at_ = nullptr;  // where the newest chunk's free bytes begin
+  char* end_ = nullptr;
+  Large large_{&large_, &large_};
 };
 
 Document::~Document() = default;

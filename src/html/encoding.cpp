@@ -207,10 +207,16 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian) {
 std::string fromWindows1252(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    appendUtf8(out, byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
+  // Most of a page is ASCII, which stays as it is: copied a run at a time.
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) continue;
+    out.append(bytes, run, at - run);
+    appendUtf8(out, byte <= 0x9F ? kWindows1252High[byte - 0x80] : byte);
+    run = at + 1;
   }
+  out.append(bytes, run, bytes.size() - run);
   return out;
 }
 

@@ -261,9 +261,7 @@ void TemplateBlocks::countPage(const PageContent& content, const std::string& pa
   }
   std::sort(fingerprints.begin(), fingerprints.end());
   fingerprints.erase(std::unique(fingerprints.begin(), fingerprints.end()), fingerprints.end());
-  for (const std::uint64_t fingerprint : fingerprints) {
-    counts_.set(fingerprint, counts_.find(fingerprint).value_or(0) + 1);
-  }
+  sightings_.insert(sightings_.end(), fingerprints.begin(), fingerprints.end());
 }
 
 std::vector<std::string> TemplateBlocks::leftOutText() const {
@@ -285,9 +283,24 @@ std::vector<std::string> TemplateBlocks::leftOutText() const {
   return sentences;
 }
 
+const std::vector<std::uint64_t>& TemplateBlocks::templateFingerprints() const {
+  if (countedPages_ == pages_ && countedSightings_ == sightings_.size()) return templates_;
+  std::sort(sightings_.begin(), sightings_.end());
+  templates_.clear();
+  for (auto run = sightings_.begin(); run != sightings_.end();) {
+    const auto end = std::upper_bound(run, sightings_.end(), *run);
+    const auto count = static_cast<std::size_t>(end - run);
+    if (count >= 3 && count * 2 >= pages_) templates_.push_back(*run);
+    run = end;
+  }
+  countedPages_ = pages_;
+  countedSightings_ = sightings_.size();
+  return templates_;
+}
+
 bool TemplateBlocks::isTemplate(std::uint64_t fingerprint) const {
-  const std::size_t count = counts_.find(fingerprint).value_or(0);
-  return count >= 3 && count * 2 >= pages_;
+  const std::vector<std::uint64_t>& templates = templateFingerprints();
+  return std::binary_search(templates.begin(), templates.end(), fingerprint);
 }
 
 bool TemplateOmission::omits(std::size_t index) {

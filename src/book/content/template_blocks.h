@@ -13,11 +13,13 @@
 // attributes: the current page's entry of a sidebar, marked by a class or
 // written without its link, changes nothing. It is made bottom-up in one
 // walk of the content, so a page costs time in proportion to its size. In
-// memory the book keeps one count a fingerprint (16 bytes a slot).
+// memory the book keeps each page's fingerprints (8 bytes each), counted
+// once the chain has ended.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,7 +69,16 @@ class TemplateBlocks {
     std::string excerpt;
   };
 
-  FingerprintMap counts_;
+  // The template's fingerprints, made from the sightings when asked.
+  const std::vector<std::uint64_t>& templateFingerprints() const;
+
+  // Each page's fingerprints, each once a page, 8 bytes a sighting: most
+  // blocks stand on one page only, and a count a fingerprint in a hash
+  // table cost four times as much. Counted, sorted, when first asked.
+  mutable std::deque<std::uint64_t> sightings_;
+  mutable std::vector<std::uint64_t> templates_;  // sorted
+  mutable std::size_t countedPages_ = 0;          // the pages templates_ was made of
+  mutable std::size_t countedSightings_ = 0;
   std::size_t pages_ = 0;
   std::vector<LeftOut> leftOut_;  // 12 bytes each, a few a page at most
   std::vector<Named> named_;      // the first few, with words to show

@@ -373,6 +373,11 @@ bool standsInABar(html::Node link) {
   while (block.valid() && !isBlockElement(block) && !block.is("body")) block = block.parent();
   // A link no block holds, straight in the body, is judged by nothing else.
   if (!block.valid() || block.is("body")) return true;
+  // A cell is judged with its row: an index's row names a function in one
+  // cell and its section in the next.
+  if ((block.is("td") || block.is("th")) && block.parent().valid() && block.parent().is("tr")) {
+    block = block.parent();
+  }
   std::unordered_set<std::string> targets;
   std::unordered_map<const void*, ChainRole> roles;
   html::walk(block, [&](html::Node node) {

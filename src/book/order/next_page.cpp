@@ -61,8 +61,19 @@ constexpr Neighbour kUp{"up", 'u'};
 constexpr Neighbour kPrevious{"previous", 'p'};
 constexpr Neighbour kPrev{"prev", 'p'};
 
+// A link around code ("<a><code>next</code></a>") names a command.
+bool holdsCode(html::Node link) {
+  bool code = false;
+  html::walk(link, [&](html::Node node) {
+    if (code || !node.isElement()) return false;
+    code = node.is("code") || node.is("kbd") || node.is("samp") || node.is("tt");
+    return !code;
+  });
+  return code;
+}
+
 bool says(html::Node link, Neighbour neighbour) {
-  if (equalsIgnoringCase(trimmedLabel(linkLabel(link)), neighbour.word)) return true;
+  if (equalsIgnoringCase(trimmedLabel(linkLabel(link)), neighbour.word)) return !holdsCode(link);
   const auto title = link.attribute("title");
   return title && beginsWithWord(*title, neighbour.word);
 }

@@ -139,10 +139,15 @@ TEST(ReadingOrderTest, ChainsAsManualsWriteThem) {
          "<p>See the <a href=z>next</a> chapter.</p><div><a href=b>Next</a> | "
          "<a href=index>Up</a></div>"},
         {h + "b", "<p>A <a href=z>Next</a> in running text.</p><a href=c>next</a>"},
-        {h + "c", "<ul><li><a href=z#next>next</a>, <a href=y>prev</a>, <a href=x>foo</a></ul>"},
+        {h + "c",
+         "<ul><li><a href=z#next>next</a>, <a href=y>prev</a>, <a href=x>foo</a></ul>"
+         "<a href=d>next</a>"},
+        {h + "d",
+         "<table><tr><td><a href=z#f>next</a></td><td><a href=y>Flow</a></td></tr>"
+         "<tr><td><a href=z#n><code>next</code></a></td></tr></table>"},
         {h + "z", ""}},
        {},
-       "a b c | "},
+       "a b c d | "},
       {"Doxygen's sentence of the chain's own words",
        {{h + "a",
          "<p>Go to the <a href=b>next</a> section or return to the <a href=a>index</a>.</p>"},

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace pagequilt {
@@ -17,6 +20,29 @@ bool holdsNul(std::string_view text) { return text.find('\0') != std::string_vie
 int refusalOf(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return 0;
   return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+}
+
+// The canonical path of an existing file that is no symbolic link, from its
+// directory's canonical path, which is kept: a book asks for thousands of
+// files in a few directories, and resolving each path anew reads every
+// directory above it again (a dozen system calls a file).
+std::optional<std::string> canonicalInKnownDirectory(const std::filesystem::path& absolute) {
+  const std::string name = absolute.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  struct stat info {};
+  if (::lstat(absolute.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return std::nullopt;
+  constexpr std::size_t kKnownDirectories = 256;
+  thread_local std::unordered_map<std::string, std::string> known;
+  const std::string directory = absolute.parent_path().string();
+  auto found = known.find(directory);
+  if (found == known.end()) {
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(directory, error);
+    if (error) return std::nullopt;
+    if (known.size() >= kKnownDirectories) known.clear();
+    found = known.emplace(directory, canonical.string()).first;
+  }
+  return (std::filesystem::path(found->second) / name).string();
 }
 
 }  // namespace
@@ -184,6 +210,7 @@ std::string canonicalLocalPath(const std::string& path) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     if (error) return path;
+    if (std::optional<std::string> known = canonicalInKnownDirectory(absolute)) return *known;
     std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, error);
     if (!error) return canonical.string();
   } catch (const std::exception&) {

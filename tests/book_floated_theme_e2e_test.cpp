@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <sstream>
 #include <string>
 
 #include "support/run_tool.h"
@@ -72,19 +72,25 @@ TEST(FloatedThemeBrowserTest, AContentsEntryLandsOnItsOwnPage) {
                 "const pre = document.createElement('pre'); pre.id = 'probe';"
                 "pre.textContent = JSON.stringify(rows); document.body.append(pre);</script>");
   const std::string dom = chromium(dir / "profile", "--dump-dom 'file://" + probe + "'");
-  std::smatch rows;
-  ASSERT_TRUE(std::regex_search(dom, rows, std::regex("<pre id=\"probe\">(.*?)</pre>")))
-      << "Chromium gave no result";
-  const std::regex row("\\[(?:&quot;|\")(p\\d\\.html)(?:&quot;|\"),(-?\\d+),(-?\\d+)\\]");
+  const std::string marker = "<pre id=\"probe\">";
+  const std::size_t open = dom.find(marker);
+  const std::size_t close = dom.find("</pre>", open);
+  ASSERT_TRUE(open != std::string::npos && close != std::string::npos) << "Chromium gave no result";
+  // [["p1.html",12,30],...] read as words: a section's id, its top, its heading's top.
+  std::string result = dom.substr(open + marker.size(), close - open - marker.size());
+  for (std::size_t at; (at = result.find("&quot;")) != std::string::npos;) {
+    result.replace(at, 6, " ");
+  }
+  for (char& c : result) {
+    if (c == '[' || c == ']' || c == '"' || c == ',') c = ' ';
+  }
+  std::istringstream words(result);
   int seen = 0;
   int previousTop = -1;
-  const std::string result = rows[1];
-  for (auto at = std::sregex_iterator(result.begin(), result.end(), row);
-       at != std::sregex_iterator(); ++at) {
-    const std::smatch& m = *at;
-    const std::string id = m[1];
-    const int top = std::stoi(m[2]);
-    const int heading = std::stoi(m[3]);
+  std::string id;
+  int top = 0;
+  int heading = 0;
+  while (words >> id >> top >> heading) {
     SCOPED_TRACE(id);
     EXPECT_GE(heading - top, 0) << "the heading stands above its section";
     EXPECT_LE(heading - top, 100) << "the section's own heading stands at its top";

@@ -5,7 +5,6 @@
 // and in the e-book's spine, navigation document and NCX.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,13 +20,23 @@ std::string titled(const std::string& title, const std::string& body) {
          "</h1>" + body + "</body></html>";
 }
 
-// The first group of each match of the pattern, in the order they stand.
-std::vector<std::string> matchesOf(const std::string& text, const std::string& pattern) {
+// What stands between each `before` and the next `until` after it, in the
+// order they stand; with a suffix, only what ends with it, without it.
+// (std::regex is left out: GCC 12 warns inside <regex> in the sanitizer build.)
+std::vector<std::string> between(const std::string& text, const std::string& before, char until,
+                                 const std::string& suffix = "") {
   std::vector<std::string> found;
-  const std::regex expression(pattern);
-  for (auto match = std::sregex_iterator(text.begin(), text.end(), expression);
-       match != std::sregex_iterator(); ++match) {
-    found.push_back((*match)[1].str());
+  for (std::size_t at = text.find(before); at != std::string::npos;
+       at = text.find(before, at + 1)) {
+    const std::size_t begin = at + before.size();
+    const std::size_t end = text.find(until, begin);
+    if (end == std::string::npos) break;
+    std::string part = text.substr(begin, end - begin);
+    if (!suffix.empty()) {
+      if (!part.ends_with(suffix)) continue;
+      part.resize(part.size() - suffix.size());
+    }
+    found.push_back(std::move(part));
   }
   return found;
 }
@@ -58,13 +67,13 @@ TEST(BookOrderTest, APageNoNextLinkReachesStandsWhereTheContentsPlacesIt) {
     const ToolRun run = runTool(dir / mode, {mode, dir / "site/index.html"});
     ASSERT_EQ(0, run.exitStatus) << run.err;
     const std::string book = readFile(dir / (mode + "/out/out.html"));
-    EXPECT_EQ(kPlaced, matchesOf(book, "<section class=\"pagequilt-page\" id=\"([^\"]+)\""));
+    EXPECT_EQ(kPlaced, between(book, "<section class=\"pagequilt-page\" id=\"", '"'));
     const std::string contents = book.substr(0, book.find("</nav>"));
-    EXPECT_EQ(kPlaced, matchesOf(contents, "<li><a href=\"#([^\"]+)\""));
+    EXPECT_EQ(kPlaced, between(contents, "<li><a href=\"#", '"'));
   }
   const ToolRun list = runTool(dir / "work", {"--list", dir / "site/index.html"});
   ASSERT_EQ(0, list.exitStatus) << list.err;
-  EXPECT_EQ((std::vector<std::string>{"Book", "B", "C", "D"}), matchesOf(list.out, "\t(.*)\n"));
+  EXPECT_EQ((std::vector<std::string>{"Book", "B", "C", "D"}), between(list.out, "\t", '\n'));
 }
 
 // The content documents keep the names of the pages' numbers as read (C,
@@ -81,16 +90,18 @@ TEST(BookOrderTest, TheEbooksSpineAndContentsFollowTheBooksOrder) {
   }
   const std::vector<std::string> placed = {"ch0001", "ch0002", "ch0004", "ch0003"};
   const std::string package = outputOf("unzip -p '" + book + "' OEBPS/content.opf");
-  EXPECT_EQ(placed, matchesOf(package, "<itemref idref=\"([^\"]+)\""));
+  EXPECT_EQ(placed, between(package, "<itemref idref=\"", '"'));
   const std::string navigation = outputOf("unzip -p '" + book + "' OEBPS/nav.xhtml");
-  EXPECT_EQ(placed, matchesOf(navigation, "<li><a href=\"([^\"]+)\\.xhtml\""));
+  EXPECT_EQ(placed, between(navigation, "<li><a href=\"", '"', ".xhtml"));
   EXPECT_EQ((std::vector<std::string>{"Book", "B", "C", "D"}),
-            matchesOf(navigation, "\\.xhtml\">([^<]+)</a>"));
+            between(navigation, ".xhtml\">", '<'));
   const std::string ncx = outputOf("unzip -p '" + book + "' OEBPS/toc.ncx");
-  EXPECT_EQ(placed, matchesOf(ncx, "<content src=\"([^\"]+)\\.xhtml\""));
-  EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "4"}), matchesOf(ncx, "playOrder=\"(\\d+)\""));
-  EXPECT_EQ(placed, matchesOf(outputOf("unzip -Z1 '" + book + "'"), "OEBPS/(ch\\d+)\\.xhtml"))
-      << "the content documents stand in the container in reading order";
+  EXPECT_EQ(placed, between(ncx, "<content src=\"", '"', ".xhtml"));
+  EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "4"}), between(ncx, "playOrder=\"", '"'));
+  std::vector<std::string> stored =
+      between(outputOf("unzip -Z1 '" + book + "'"), "OEBPS/ch", '\n', ".xhtml");
+  for (std::string& name : stored) name.insert(0, "ch");
+  EXPECT_EQ(placed, stored) << "the content documents stand in the container in reading order";
 }
 
 }  // namespace

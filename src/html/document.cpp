@@ -277,7 +277,13 @@ class ParserMemory {
 
  private:
   static constexpr std::size_t kGrain = alignof(std::max_align_t);
+#if defined(__SANITIZE_ADDRESS__)
+  // Under AddressSanitizer every block is a malloc of its own, so that a
+  // read past a block of the tree is caught, not lost inside a chunk.
+  static constexpr std::size_t kSmallClasses = 0;
+#else
   static constexpr std::size_t kSmallClasses = 32;  // blocks of up to 32 grains
+#endif
   static constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 
   // Before every block, sized to keep the alignment malloc gives.

@@ -21,20 +21,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::string page(int number, int count) {
-  const std::string next =
-      number < count ? "<a rel=\"next\" href=\"p" + std::to_string(number + 1) + ".html\">N</a>"
-                     : "";
-  return "<!DOCTYPE html><html><head><title>Page " + std::to_string(number) +
-         "</title></head><body><main><p>text " + std::to_string(number) + "</p></main>" + next +
-         "</body></html>";
-}
-
 // "/b/index.html", the contents, listing "/b/p1.html" ... "/b/pN.html", each naming the next.
 void addManual(LatencyServer& server, int count) {
   std::string list;
   for (int number = 1; number <= count; ++number) {
-    server.addFile("/b/p" + std::to_string(number) + ".html", page(number, count));
+    server.addFile("/b/p" + std::to_string(number) + ".html", chainPage(number, count));
     list += "<li><a href=\"p" + std::to_string(number) + ".html\">Page</a>";
   }
   server.addFile("/b/index.html",
@@ -114,7 +105,7 @@ TEST(BookPoliteTest, RobotsTxtIsReadOnceAndKept) {
     SCOPED_TRACE(c.what);
     LatencyServer server;
     for (int number = 1; number <= 5; ++number) {
-      server.addFile("/b/p" + std::to_string(number) + ".html", page(number, 5));
+      server.addFile("/b/p" + std::to_string(number) + ".html", chainPage(number, 5));
     }
     server.addFile("/robots.txt", c.robots, "text/plain");
     ScopedTempDir work;
@@ -159,7 +150,7 @@ TEST(BookPoliteTest, BusyAnswersAreWaitedOutAndTriedAgain) {
     SCOPED_TRACE(c.what);
     LatencyServer server;
     for (int number = 1; number <= 3; ++number) {
-      server.addFile("/b/p" + std::to_string(number) + ".html", page(number, 3));
+      server.addFile("/b/p" + std::to_string(number) + ".html", chainPage(number, 3));
     }
     server.setBusy("/b/p2.html", c.times, c.status, c.retryAfter);
     ScopedTempDir work;

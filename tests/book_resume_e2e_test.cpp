@@ -21,19 +21,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::string page(int number, int count) {
-  const std::string next =
-      number < count ? "<a rel=\"next\" href=\"p" + std::to_string(number + 1) + ".html\">N</a>"
-                     : "";
-  return "<!DOCTYPE html><html><head><title>Page " + std::to_string(number) +
-         "</title></head><body><main><p>text " + std::to_string(number) + "</p></main>" + next +
-         "</body></html>";
-}
-
 // A chain "/b/p1.html" ... "/b/pN.html".
 void addChain(LatencyServer& server, int count) {
   for (int number = 1; number <= count; ++number) {
-    server.addFile("/b/p" + std::to_string(number) + ".html", page(number, count));
+    server.addFile("/b/p" + std::to_string(number) + ".html", chainPage(number, count));
   }
 }
 

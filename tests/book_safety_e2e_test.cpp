@@ -21,24 +21,6 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// Every file below the directory, read whole, one after the other; an
-// e-book's entries unpacked.
-std::string allBytesBelow(const std::string& directory) {
-  std::string bytes;
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    if (!entry.is_regular_file()) continue;
-    if (entry.path().extension() == ".epub") {
-      bytes += containerText(entry.path().string());
-      continue;
-    }
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    bytes += read.str();
-  }
-  return bytes;
-}
-
 // A page from the web names a local file every way a page can name a
 // resource; no run copies or embeds it, each is reported once, and the run
 // goes on.

@@ -16,6 +16,7 @@
 
 #include "support/epubcheck.h"
 #include "support/http_server.h"
+#include "support/manual_case.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
@@ -33,20 +34,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-struct EpubCase {
-  const char* manual;  // below PAGEQUILT_MANUALS_DIR, or "docbook" for PAGEQUILT_DOCBOOK_HTML
-  std::vector<std::string> options = {};
-  bool remote = false;
-};
-
-void PrintTo(const EpubCase& c, std::ostream* out) {
-  *out << c.manual << (c.remote ? " remote" : "");
-  for (const std::string& option : c.options) *out << " " << option;
-}
-
-std::string manualDirectory(const EpubCase& c) {
-  return std::string(c.manual) == "docbook" ? PAGEQUILT_DOCBOOK_HTML : kManualsDir + "/" + c.manual;
-}
+using EpubCase = ManualCase;
 
 class EpubTest : public ::testing::TestWithParam<EpubCase> {};
 

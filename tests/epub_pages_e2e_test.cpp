@@ -30,23 +30,6 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-// Every file of the output, read whole; an e-book's entries unpacked.
-std::string outputText(const std::string& directory) {
-  std::string bytes;
-  for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-    if (!entry.is_regular_file()) continue;
-    if (entry.path().extension() == ".epub") {
-      bytes += containerText(entry.path().string());
-      continue;
-    }
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream read;
-    read << in.rdbuf();
-    bytes += read.str();
-  }
-  return bytes;
-}
-
 struct HostileCase {
   const char* what;
   const char* markup;   // in the body of a remote page
@@ -110,7 +93,7 @@ TEST(EpubPagesTest, HostilePagesKeepNoScriptInAnyOutput) {
     arguments.push_back(server.url("index.html"));
     const ToolRun run = runTool(work.path(), arguments);
     EXPECT_EQ(0, run.exitStatus) << run.out << run.err;
-    const std::string output = outputText(work / "out");
+    const std::string output = allBytesBelow(work / "out");
     EXPECT_TRUE(contains(output, "Hostile"));
     for (const HostileCase& c : kHostile) {
       SCOPED_TRACE(c.what);

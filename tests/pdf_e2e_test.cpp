@@ -26,13 +26,13 @@
 #include "support/fake_program.h"
 #include "support/html_probe.h"
 #include "support/http_server.h"
+#include "support/manual_case.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
 
 namespace pagequilt::test {
 namespace {
 
-const std::string kManualsDir = PAGEQUILT_MANUALS_DIR;
 
 std::string outputOf(const std::string& command) {
   std::string output;
@@ -129,20 +129,7 @@ void flattenOutline(const nlohmann::json& items, std::size_t depth, std::vector<
   }
 }
 
-struct PdfCase {
-  const char* manual;  // below PAGEQUILT_MANUALS_DIR, or "docbook" for PAGEQUILT_DOCBOOK_HTML
-  std::vector<std::string> options = {};
-  bool remote = false;
-};
-
-void PrintTo(const PdfCase& c, std::ostream* out) {
-  *out << c.manual << (c.remote ? " remote" : "");
-  for (const std::string& option : c.options) *out << " " << option;
-}
-
-std::string manualDirectory(const PdfCase& c) {
-  return std::string(c.manual) == "docbook" ? PAGEQUILT_DOCBOOK_HTML : kManualsDir + "/" + c.manual;
-}
+using PdfCase = ManualCase;
 
 class PdfTest : public ::testing::TestWithParam<PdfCase> {};
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -42,5 +45,21 @@ std::string epubcheckFaults(const std::string& book) {
 }
 
 std::string containerText(const std::string& book) { return outputOf("unzip -p '" + book + "'"); }
+
+std::string allBytesBelow(const std::string& directory) {
+  std::string bytes;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (!entry.is_regular_file()) continue;
+    if (entry.path().extension() == ".epub") {
+      bytes += containerText(entry.path().string());
+      continue;
+    }
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    bytes += read.str();
+  }
+  return bytes;
+}
 
 }  // namespace pagequilt::test

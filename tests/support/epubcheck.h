@@ -18,4 +18,8 @@ std::string epubcheckFaults(const std::string& book);
 // The text of every entry of the container, one after the other.
 std::string containerText(const std::string& book);
 
+// Every file below the directory, read whole, one after the other; an
+// e-book's entries unpacked.
+std::string allBytesBelow(const std::string& directory);
+
 }  // namespace pagequilt::test

@@ -146,4 +146,15 @@ class LatencyServer {
   std::thread acceptor_;
 };
 
+// Page `number` of a chain of `count` ("pN.html"), its text "text N" in
+// <main>, each but the last naming the next.
+inline std::string chainPage(int number, int count) {
+  const std::string next =
+      number < count ? "<a rel=\"next\" href=\"p" + std::to_string(number + 1) + ".html\">N</a>"
+                     : "";
+  return "<!DOCTYPE html><html><head><title>Page " + std::to_string(number) +
+         "</title></head><body><main><p>text " + std::to_string(number) + "</p></main>" + next +
+         "</body></html>";
+}
+
 }  // namespace pagequilt::test

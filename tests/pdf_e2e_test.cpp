@@ -33,7 +33,6 @@
 namespace pagequilt::test {
 namespace {
 
-
 std::string outputOf(const std::string& command) {
   std::string output;
   FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");

@@ -397,9 +397,6 @@ class XhtmlContentWriter {
       if (ns != html::ElementNamespace::kMathMl) return false;
       name = "mrow";
     }
-    // An SVG link left without its target (a script URL taken out) is a
-    // group: readers take an <a> for a link and want it named.
-    if (ns == html::ElementNamespace::kSvg && name == "a" && !keepsSvgLink(element)) name = "g";
     const Open& parent = context();
     Open open;
     open.html = false;
@@ -525,18 +522,6 @@ class XhtmlContentWriter {
       }
     }
     if (name == "img" && !alt) writer_.attribute("alt", "");
-  }
-
-  bool keepsSvgLink(html::Node element) const {
-    for (std::size_t i = 0; i < element.attributeCount(); ++i) {
-      const html::Attribute attribute = element.attributeAt(i);
-      const std::string written = attributeName(attribute);
-      if ((written == "href" || written == "xlink:href") &&
-          !isScriptAttribute(element, attribute) && !isLocalFileReference(attribute, remote_)) {
-        return true;
-      }
-    }
-    return false;
   }
 
   void writeForeignAttributes(html::Node element) {

@@ -149,12 +149,12 @@ const Case kHostile[] = {
     {"a form's action and a button's formaction",
      "<form action='javascript:x()'><button formaction='JAVASCRIPT:y()'>b</button></form>",
      "<form><button>b</button></form>"},
-    {"SVG links and animations: a link left without its target is a group",
+    {"SVG links and animations",
      "<svg><a xlink:href='javascript:x()'><set attributeName=href "
      "to='javascript:y()'/><animate attributeName=href values='a;javascript:z()'/>"
      "<set attributeName=onclick to=w()/></a></svg>",
      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
-     "<g><set attributeName=\"href\"/><animate attributeName=\"href\"/></g></svg>"},
+     "<a><set attributeName=\"href\"/><animate attributeName=\"href\"/></a></svg>"},
 };
 
 TEST(XhtmlContentTest, KeepsNoScript) {

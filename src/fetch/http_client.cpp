@@ -1,6 +1,9 @@
 #include "fetch/http_client.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -83,6 +86,28 @@ std::string wholeSeconds(std::chrono::milliseconds time) {
   return seconds(static_cast<double>(count) / 1000);
 }
 
+// The sockets libcurl has open for the client, each made by openSocket and
+// closed by closeSocket, whichever handle's download uses it now.
+struct OpenSockets {
+  std::vector<curl_socket_t> sockets;
+  bool received = false;  // an answer's bytes came in since acknowledgeAtOnce()
+
+  // Acknowledges what has arrived now instead of up to 40 ms later. On a
+  // connection kept alive, Linux holds back the ACK of an answer's first
+  // packet for a packet of its own to ride on; a server that writes the head
+  // and the body of an answer apart with Nagle's algorithm on (Python's
+  // http.server, many small ones) sends the body only once that ACK comes,
+  // so that every page would cost 40 ms.
+  void acknowledgeAtOnce() {
+    if (!received) return;
+    received = false;
+    const int on = 1;
+    for (const curl_socket_t socket : sockets) {
+      setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+  }
+};
+
 // What one easy handle needs while it downloads: where the body goes and
 // what the callbacks saw of the response.
 struct Transfer {
@@ -114,6 +139,7 @@ struct Transfer {
   bool memoryFull = false;
   std::string memory;
   curl_slist* headers = nullptr;  // the request's own header lines
+  OpenSockets* open = nullptr;    // the client's
 
   void beginAttempt(HttpClient::Ticket ticket, const DownloadRequest& request,
                     Clock::time_point due) {
@@ -173,6 +199,7 @@ bool isSuccess(long status) { return status >= 200 && status < 300; }
 
 std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* user) {
   Transfer& transfer = *static_cast<Transfer*>(user);
+  transfer.open->received = true;
   const std::size_t bytes = size * count;
   // The body of an error answer is not the page; a short one is read to keep
   // the connection, not kept, and a long one ends the download.
@@ -227,6 +254,7 @@ std::size_t readHeader(char* data, std::size_t size, std::size_t count, void* us
     return 0;
   }
   if (line.starts_with("HTTP/")) {
+    transfer.open->received = true;
     transfer.reason = reasonPhrase(line);
     transfer.inHeader = true;
     transfer.answered = true;
@@ -258,7 +286,16 @@ curl_socket_t openSocket(void* user, curlsocktype, curl_sockaddr* address) {
     transfer.refusedAddress = addressText(&address->addr);
     return CURL_SOCKET_BAD;
   }
-  return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  const curl_socket_t made =
+      socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (made != CURL_SOCKET_BAD) transfer.open->sockets.push_back(made);
+  return made;
+}
+
+int closeSocket(void* user, curl_socket_t socket) {
+  std::vector<curl_socket_t>& sockets = static_cast<OpenSockets*>(user)->sockets;
+  sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+  return close(socket);
 }
 
 // Called before each request, also on a connection that is reused: one that
@@ -478,6 +515,7 @@ class HttpClient::Session {
   // Kept for the client's lifetime, so that each download reuses a handle and
   // the connections the handles left open.
   std::vector<std::unique_ptr<Transfer>> transfers_;
+  OpenSockets openSockets_;
   std::unordered_map<Ticket, Download> downloads_;
   std::unordered_map<std::string, Host> hosts_;
   std::deque<Ticket> queue_;     // waiting to start, the first first
@@ -503,6 +541,7 @@ Transfer* HttpClient::Session::idleTransfer() {
 bool HttpClient::Session::configure(Transfer& transfer) {
   CURL* easy = transfer.easy;
   transfer.maxBytes = limits_.maxBytes;
+  transfer.open = &openSockets_;
   static const std::string userAgent =
       std::string(kRobotsAgent) + "/" + std::string(toolVersion()) + " (+" + kHomeSite + ")";
   const CURLcode results[] = {
@@ -532,6 +571,8 @@ bool HttpClient::Session::configure(Transfer& transfer) {
       curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer),
       curl().easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, openSocket),
       curl().easy_setopt(easy, CURLOPT_OPENSOCKETDATA, &transfer),
+      curl().easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, closeSocket),
+      curl().easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, &openSockets_),
       curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, checkConnection),
       curl().easy_setopt(easy, CURLOPT_PREREQDATA, &transfer),
   };
@@ -918,6 +959,7 @@ int HttpClient::Session::step(bool wait) {
     abandon(std::string("libcurl failed: ") + curl().multi_strerror(performed));
     return 0;
   }
+  openSockets_.acknowledgeAtOnce();
   const int ended = settleFinished();
   // A download that ended leaves room for a queued one at once.
   if (ended > 0 || !wait || mayStartMore()) return ended;

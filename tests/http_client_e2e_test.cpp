@@ -308,6 +308,8 @@ TEST(HttpClientTest, RoundsOfDownloadsReuseTheConnectionsOfTheRoundsBefore) {
 // time; the one waited for starts before those queued before it.
 TEST(HttpClientTest, TheDownloadWaitedForStartsBeforeThoseQueued) {
   LatencyServer server;
+  // Still under way when c is waited for.
+  server.setExtraDelay("/a", milliseconds(300));
   ScopedTempDir dir;
   HttpLimits limits = shortLimits();
   limits.parallel = 1;

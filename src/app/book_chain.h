@@ -63,13 +63,14 @@ void addToBook(AnyBook& book, book::ReadingOrder& order, const html::Document& p
 // download while that page is written into the book.
 template <typename AnyBook>
 ChainOutcome followChain(AnyBook& book, book::ReadingOrder& order, book::PageFetcher& fetcher,
-                         const book::PageAddress& start, Console& console,
-                         const std::string& goesOn, const std::function<void()>& pageAdded) {
+                         book::ChainReader& reader, const book::PageAddress& start,
+                         Console& console, const std::string& goesOn,
+                         const std::function<void()>& pageAdded) {
   ChainOutcome outcome;
   book::PageAddress address = start;
   while (true) {
     console.say(address.displayName());
-    std::variant<html::Document, std::string> read = book::readPage(fetcher, address);
+    book::PageRead read = reader.read(address);
     book::ReadingStep step = book::ChainEnd{};
     if (auto* failure = std::get_if<std::string>(&read)) {
       if (book.pageCount() == 0 && address.uri() == start.uri()) {
@@ -90,9 +91,8 @@ ChainOutcome followChain(AnyBook& book, book::ReadingOrder& order, book::PageFet
       }
       const std::string base = book::baseUri(page, location.uri());
       step = order.next(page, location, base);
-      // Only downloads are begun ahead; a local page is read when its turn comes.
-      if (auto* next = std::get_if<book::NextPage>(&step); next && next->page.isRemote()) {
-        fetcher.expect(pagesAhead(next->page, order));
+      if (auto* next = std::get_if<book::NextPage>(&step)) {
+        reader.expect(pagesAhead(next->page, order));
       }
       addToBook(book, order, page, address, location, base, console);
       pageAdded();
@@ -117,10 +117,12 @@ class ChainRun {
         start_(start),
         console_(console),
         order_(book.pages(), start, whole),
-        counting_(fetcher, [this](const book::FetchTally& now) {
-          tally_ = now;
-          showProgress();
-        }) {
+        counting_(fetcher,
+                  [this](const book::FetchTally& now) {
+                    tally_ = now;
+                    showProgress();
+                  }),
+        reader_(counting_) {
     showProgress();
   }
 
@@ -128,8 +130,8 @@ class ChainRun {
   // order the reading order gives them now that it has ended; then the
   // progress line no longer estimates what is left.
   ChainOutcome follow(const std::string& goesOn) {
-    ChainOutcome outcome =
-        followChain(book_, order_, counting_, start_, console_, goesOn, [this] { showProgress(); });
+    ChainOutcome outcome = followChain(book_, order_, counting_, reader_, start_, console_, goesOn,
+                                       [this] { showProgress(); });
     book_.pages().placeInOrder(order_.finalOrder());
     merging_ = false;
     return outcome;
@@ -150,6 +152,7 @@ class ChainRun {
   book::FetchTally tally_;
   bool merging_ = true;
   book::TallyingFetcher counting_;
+  book::ChainReader reader_;
 };
 
 }  // namespace pagequilt

@@ -38,6 +38,7 @@ struct State {
   sigset_t handled;
   sigset_t startMask;  // what children get
   pthread_t mainThread;
+  std::vector<pthread_t> otherThreads;  // stopped with the main one
   bool installed = false;
 };
 
@@ -48,13 +49,13 @@ State& state() {
   return *instance;
 }
 
-// Set by the main thread in its signal handler, read by the interrupting one.
-std::atomic<bool> mainThreadStopped{false};
-static_assert(std::atomic<bool>::is_always_lock_free,
+// Counted by each stopped thread in its signal handler, read by the interrupting one.
+std::atomic<int> threadsStopped{0};
+static_assert(std::atomic<int>::is_always_lock_free,
               "a signal handler may only use lock-free atomics");
 
 void stopHere(int) {
-  mainThreadStopped = true;
+  ++threadsStopped;
   for (;;) ::pause();
 }
 
@@ -68,9 +69,16 @@ void sleepMilliseconds(long milliseconds) {
   }
 }
 
-void stopMainThread(const State& s) {
-  if (::pthread_kill(s.mainThread, stopSignal()) != 0) return;
-  for (int waited = 0; waited < 1000 && !mainThreadStopped; ++waited) sleepMilliseconds(1);
+// The threads end their registration under the mutex, which the
+// interrupting thread holds: each one on the list is still running.
+void stopThreads(const State& s) {
+  int signalled = ::pthread_kill(s.mainThread, stopSignal()) == 0 ? 1 : 0;
+  for (pthread_t thread : s.otherThreads) {
+    if (::pthread_kill(thread, stopSignal()) == 0) ++signalled;
+  }
+  for (int waited = 0; waited < 1000 && threadsStopped < signalled; ++waited) {
+    sleepMilliseconds(1);
+  }
 }
 
 // Kills every recorded group and reaps its members; as the program is the
@@ -129,7 +137,7 @@ void removeTree(int directory, const char* name, int depth) {
 
 [[noreturn]] void interrupted(State& s, int signal) {
   s.mutex.lock();  // kept: from here on nothing may start or register
-  stopMainThread(s);
+  stopThreads(s);
   endChildren(s);
   for (auto path = s.paths.rbegin(); path != s.paths.rend(); ++path) {
     removeTree(AT_FDCWD, path->c_str(), 0);
@@ -183,6 +191,19 @@ bool install() {
   }
   s.installed = true;
   return true;
+}
+
+StoppedOnInterrupt::StoppedOnInterrupt() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.otherThreads.push_back(::pthread_self());
+}
+
+StoppedOnInterrupt::~StoppedOnInterrupt() {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  const pthread_t self = ::pthread_self();
+  std::erase_if(s.otherThreads, [&](pthread_t thread) { return ::pthread_equal(thread, self); });
 }
 
 void setMessage(std::string_view message) {

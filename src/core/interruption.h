@@ -23,6 +23,17 @@ namespace pagequilt::interruption {
 // keep their default actions).
 bool install();
 
+// While one lives, an interruption stops the thread that made it as it stops
+// the main thread, before it removes what the run was writing: a thread of
+// the run that writes files (the downloads) makes one at its start.
+class StoppedOnInterrupt {
+ public:
+  StoppedOnInterrupt();
+  ~StoppedOnInterrupt();
+  StoppedOnInterrupt(const StoppedOnInterrupt&) = delete;
+  StoppedOnInterrupt& operator=(const StoppedOnInterrupt&) = delete;
+};
+
 // The line written to standard error on an interruption; "Interrupted." until
 // a run sets another.
 void setMessage(std::string_view message);

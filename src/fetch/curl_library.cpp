@@ -36,6 +36,7 @@ LoadedCurl load() {
   find(handle, "curl_multi_remove_handle", library.multi_remove_handle, missing);
   find(handle, "curl_multi_perform", library.multi_perform, missing);
   find(handle, "curl_multi_poll", library.multi_poll, missing);
+  find(handle, "curl_multi_wakeup", library.multi_wakeup, missing);
   find(handle, "curl_multi_info_read", library.multi_info_read, missing);
   find(handle, "curl_multi_cleanup", library.multi_cleanup, missing);
   find(handle, "curl_multi_strerror", library.multi_strerror, missing);

@@ -25,6 +25,7 @@ struct CurlLibrary {
   CURLMcode (*multi_perform)(CURLM* multi, int* running);
   CURLMcode (*multi_poll)(CURLM* multi, struct curl_waitfd extra[], unsigned int extraCount,
                           int timeoutMilliseconds, int* ready);
+  CURLMcode (*multi_wakeup)(CURLM* multi);
   CURLMsg* (*multi_info_read)(CURLM* multi, int* left);
   CURLMcode (*multi_cleanup)(CURLM* multi);
   const char* (*multi_strerror)(CURLMcode code);

@@ -8,18 +8,22 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <iomanip>
+#include <mutex>
 #include <sstream>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
 #include "core/constants.h"
+#include "core/interruption.h"
 #include "core/uri.h"
 #include "core/version.h"
 #include "fetch/curl_library.h"
@@ -415,10 +419,19 @@ std::string curlErrorText(const std::string& generic, const std::string& detail)
   return generic + ": " + last;
 }
 
+// The downloads run on a thread of the session's own, the driver, which alone
+// calls libcurl's transfers: they move on while the caller works (parses and
+// merges a page), not only when it next calls the client. The driver holds
+// the mutex except while it waits for the network, and each call of the
+// caller wakes it. The lines for the progress stream wait in log_ until the
+// caller's thread writes them, also while it waits for a download.
 class HttpClient::Session {
  public:
   Session(HttpLimits limits, std::ostream* progress)
-      : limits_(limits), progress_(progress), ready_(loadCurl().library != nullptr) {
+      : limits_(limits),
+        output_(progress),
+        progress_(progress != nullptr ? &log_ : nullptr),
+        ready_(loadCurl().library != nullptr) {
     if (!ready_) return;
     multi_ = curl().multi_init();
     // Left to itself, libcurl keeps four idle connections for each download
@@ -437,10 +450,25 @@ class HttpClient::Session {
       curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     }
     ready_ = multi_ != nullptr;
+    if (!ready_) return;
+    try {
+      driver_ = std::thread([this] { drive(); });
+    } catch (const std::system_error&) {
+      ready_ = false;
+    }
   }
 
   // Downloads still running end here, and their files go.
   ~Session() {
+    if (driver_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+      }
+      curl().multi_wakeup(multi_);
+      driver_.join();
+    }
+    flushLog();
     for (const auto& transfer : transfers_) {
       if (transfer->busy) drop(*transfer);
       curl().easy_cleanup(transfer->easy);
@@ -453,6 +481,10 @@ class HttpClient::Session {
   Ticket begin(DownloadRequest request, Ended ended = {});
   void advance();
   DownloadResult finish(Ticket ticket);
+  // Waits for the first of pending to end, takes it off pending and hands
+  // its result over as finish would.
+  std::pair<Ticket, DownloadResult> finishFirst(std::vector<Ticket>& pending);
+  const DownloadResult* peek(Ticket ticket);
 
  private:
   enum class Stage { kQueued, kRunning, kRetrying, kDone };
@@ -472,6 +504,7 @@ class HttpClient::Session {
     int runningAtStart = 0;  // downloads to the host under way as it started, itself included
     int answersAtStart = 0;  // the host's answers as it started
     Clock::time_point startedAt;
+    std::uint64_t ending = 0;  // its place among the downloads that ended
   };
 
   int parallel() const { return std::max(1, limits_.parallel); }
@@ -484,10 +517,18 @@ class HttpClient::Session {
   void learnFrom(Transfer& transfer, CURLcode code, Download& download);
   void learnPace(Transfer& transfer, CURLcode code, Download& download, Host& host);
   bool politeRetry(Transfer& transfer, Download& download, const Outcome& outcome);
+  // The driver's loop, until the session ends.
+  void drive();
   // One look at every download: due retries queued, queued ones started,
-  // what arrived taken in; when wait and nothing ended, then waits for
-  // something to happen. The number of downloads that ended.
-  int step(bool wait);
+  // what arrived taken in. The number of transfers that ended.
+  int step();
+  void wake() { curl().multi_wakeup(multi_); }
+  // Waits on the caller's thread until done(), writing the progress lines
+  // that come meanwhile.
+  void waitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
+  bool hasLog() { return output_ != nullptr && log_.tellp() > 0; }
+  // The progress lines written so far, on the caller's thread.
+  void flushLog();
   void queueDueRetries();
   void startQueued();
   // The number of downloads that ended.
@@ -508,8 +549,16 @@ class HttpClient::Session {
   int pollMilliseconds() const;
 
   HttpLimits limits_;
-  std::ostream* progress_;
+  std::ostream* output_;    // the caller's progress stream
+  std::ostringstream log_;  // what waits for it
+  std::ostream* progress_;  // log_, when there is a progress stream
   bool ready_;
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;  // a download ended, a step was taken, or a line was logged
+  std::thread driver_;
+  bool stopping_ = false;
+  std::uint64_t endings_ = 0;
+  std::uint64_t steps_ = 0;  // the driver's
   CURLM* multi_ = nullptr;
   CURLSH* share_ = nullptr;
   // Kept for the client's lifetime, so that each download reuses a handle and
@@ -800,6 +849,7 @@ void HttpClient::Session::requeueStarved() {
 
 void HttpClient::Session::end(Download& download) {
   download.stage = Stage::kDone;
+  download.ending = ++endings_;
   if (download.ended) download.ended(download.result);
 }
 
@@ -949,7 +999,59 @@ void HttpClient::Session::abandon(const std::string& reason) {
   active_ = 0;
 }
 
-int HttpClient::Session::step(bool wait) {
+void HttpClient::Session::drive() {
+  const interruption::StoppedOnInterrupt stopped;
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    const int ended = step();
+    ++steps_;
+    ended_.notify_all();
+    // A download that ended leaves room for a queued one at once.
+    if (ended > 0 && mayStartMore()) continue;
+    const int wait = pollMilliseconds();
+    lock.unlock();
+    const CURLMcode polled = curl().multi_poll(multi_, nullptr, 0, wait, nullptr);
+    lock.lock();
+    if (polled != CURLM_OK) {
+      abandon(std::string("libcurl failed: ") + curl().multi_strerror(polled));
+      ended_.notify_all();
+    }
+  }
+}
+
+void HttpClient::Session::waitUntil(std::unique_lock<std::mutex>& lock,
+                                    const std::function<bool()>& done) {
+  while (true) {
+    ended_.wait(lock, [&] { return done() || hasLog(); });
+    if (!hasLog()) return;
+    lock.unlock();
+    flushLog();
+    lock.lock();
+  }
+}
+
+void HttpClient::Session::flushLog() {
+  if (output_ == nullptr) return;
+  std::string lines;
+  {
+    std::lock_guard lock(mutex_);
+    lines = log_.str();
+    log_.str("");
+  }
+  if (!lines.empty()) *output_ << lines << std::flush;
+}
+
+void HttpClient::Session::advance() {
+  if (ready_) {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t next = steps_ + 1;
+    wake();
+    waitUntil(lock, [&] { return steps_ >= next; });
+  }
+  flushLog();
+}
+
+int HttpClient::Session::step() {
   queueDueRetries();
   requeueStarved();
   startQueued();
@@ -960,15 +1062,11 @@ int HttpClient::Session::step(bool wait) {
     return 0;
   }
   openSockets_.acknowledgeAtOnce();
-  const int ended = settleFinished();
-  // A download that ended leaves room for a queued one at once.
-  if (ended > 0 || !wait || mayStartMore()) return ended;
-  const CURLMcode polled = curl().multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
-  if (polled != CURLM_OK) abandon(std::string("libcurl failed: ") + curl().multi_strerror(polled));
-  return 0;
+  return settleFinished();
 }
 
 HttpClient::Ticket HttpClient::Session::begin(DownloadRequest request, Ended ended) {
+  std::lock_guard lock(mutex_);
   const Ticket ticket = ++lastTicket_;
   Download& download = downloads_[ticket];
   download.request = std::move(request);
@@ -986,6 +1084,7 @@ HttpClient::Ticket HttpClient::Session::begin(DownloadRequest request, Ended end
     readRobotsFirst(download.request.url, host);
   }
   queue_.push_back(ticket);
+  wake();
   return ticket;
 }
 
@@ -1010,32 +1109,62 @@ void HttpClient::Session::readRobotsFirst(const std::string& url, Host& host) {
   queue_.push_back(ticket);
 }
 
-// A download that ended while the caller worked is followed by a queued one
-// before this returns.
-void HttpClient::Session::advance() {
-  if (!ready_) return;
-  while (step(false) > 0 && mayStartMore()) {
+DownloadResult HttpClient::Session::finish(Ticket ticket) {
+  DownloadResult result;
+  {
+    std::unique_lock lock(mutex_);
+    const auto found = downloads_.find(ticket);
+    if (found == downloads_.end()) {
+      result.failure = "Could not download (no download has this ticket, or it was finished)";
+      return result;
+    }
+    Download& download = found->second;
+    // The download waited for goes before the others that wait to start.
+    const auto queued = std::find(queue_.begin(), queue_.end(), ticket);
+    if (queued != queue_.end()) {
+      queue_.erase(queued);
+      queue_.push_front(ticket);
+      wake();
+    }
+    waitUntil(lock, [&] { return download.stage == Stage::kDone; });
+    result = std::move(download.result);
+    downloads_.erase(found);
   }
+  flushLog();
+  return result;
 }
 
-DownloadResult HttpClient::Session::finish(Ticket ticket) {
+std::pair<HttpClient::Ticket, DownloadResult> HttpClient::Session::finishFirst(
+    std::vector<Ticket>& pending) {
+  std::pair<Ticket, DownloadResult> first;
+  {
+    std::unique_lock lock(mutex_);
+    auto firstEnded = pending.end();
+    waitUntil(lock, [&] {
+      for (auto ticket = pending.begin(); ticket != pending.end(); ++ticket) {
+        const Download& download = downloads_.at(*ticket);
+        if (download.stage == Stage::kDone &&
+            (firstEnded == pending.end() || download.ending < downloads_.at(*firstEnded).ending)) {
+          firstEnded = ticket;
+        }
+      }
+      return firstEnded != pending.end();
+    });
+    first.first = *firstEnded;
+    pending.erase(firstEnded);
+    first.second = std::move(downloads_.at(first.first).result);
+    downloads_.erase(first.first);
+  }
+  flushLog();
+  return first;
+}
+
+const DownloadResult* HttpClient::Session::peek(Ticket ticket) {
+  flushLog();
+  std::lock_guard lock(mutex_);
   const auto found = downloads_.find(ticket);
-  if (found == downloads_.end()) {
-    DownloadResult unknown;
-    unknown.failure = "Could not download (no download has this ticket, or it was finished)";
-    return unknown;
-  }
-  Download& download = found->second;
-  // The download waited for goes before the others that wait to start.
-  const auto queued = std::find(queue_.begin(), queue_.end(), ticket);
-  if (queued != queue_.end()) {
-    queue_.erase(queued);
-    queue_.push_front(ticket);
-  }
-  while (download.stage != Stage::kDone) step(true);
-  DownloadResult result = std::move(download.result);
-  downloads_.erase(ticket);
-  return result;
+  if (found == downloads_.end() || found->second.stage != Stage::kDone) return nullptr;
+  return &found->second.result;
 }
 
 HttpClient::HttpClient(HttpLimits limits, std::ostream* progress)
@@ -1058,6 +1187,10 @@ void HttpClient::advance() {
 
 DownloadResult HttpClient::finish(Ticket ticket) { return session().finish(ticket); }
 
+const DownloadResult* HttpClient::peek(Ticket ticket) {
+  return session_ != nullptr ? session_->peek(ticket) : nullptr;
+}
+
 DownloadResult HttpClient::download(const std::string& url, const std::string& file) {
   DownloadRequest request;
   request.url = url;
@@ -1071,16 +1204,19 @@ DownloadResult HttpClient::download(const DownloadRequest& request) {
 
 std::vector<DownloadResult> HttpClient::downloadAll(const std::vector<DownloadRequest>& requests,
                                                     const Ended& ended) {
-  std::vector<Ticket> tickets;
-  tickets.reserve(requests.size());
+  std::vector<Ticket> pending;
+  std::unordered_map<Ticket, std::size_t> indexOf;
   for (std::size_t i = 0; i < requests.size(); ++i) {
-    Session::Ended endedHere;
-    if (ended) endedHere = [&ended, i](const DownloadResult& result) { ended(i, result); };
-    tickets.push_back(session().begin(requests[i], std::move(endedHere)));
+    pending.push_back(session().begin(requests[i]));
+    indexOf.emplace(pending.back(), i);
   }
-  std::vector<DownloadResult> results;
-  results.reserve(requests.size());
-  for (Ticket ticket : tickets) results.push_back(finish(ticket));
+  std::vector<DownloadResult> results(requests.size());
+  while (!pending.empty()) {
+    auto [ticket, result] = session().finishFirst(pending);
+    const std::size_t index = indexOf.at(ticket);
+    if (ended) ended(index, result);
+    results[index] = std::move(result);
+  }
   return results;
 }
 

@@ -110,7 +110,8 @@ struct DownloadResult {
 
 class HttpClient {
  public:
-  // progress, when given, gets a line for every finished download and retry.
+  // progress, when given, gets a line for every finished download and retry,
+  // written on the caller's thread while it calls the client.
   explicit HttpClient(HttpLimits limits = {}, std::ostream* progress = nullptr);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
@@ -130,18 +131,22 @@ class HttpClient {
   std::vector<DownloadResult> downloadAll(const std::vector<DownloadRequest>& requests,
                                           const Ended& ended = {});
 
-  // Downloads under way while the caller works. begin() queues one; it
-  // starts, after those queued before it, at the next call of advance() or
-  // finish() that finds fewer than limits.parallel running, and moves on at
-  // every later call.
+  // Downloads under way while the caller works, on the client's own thread.
+  // begin() queues one; it starts, after those queued before it, as soon as
+  // fewer than limits.parallel run (and its host lets it).
   using Ticket = std::uint64_t;
   Ticket begin(DownloadRequest request);
-  // Takes in what has arrived and starts queued downloads, without waiting.
+  // Returns once the client's thread has taken one look at every download
+  // since the call: what had arrived is taken in, and the queued downloads
+  // that may start have started.
   void advance();
   // Waits for the download (started before every other one still queued)
   // and hands over its result; once for each ticket. A download still
   // running when the client goes ends there and leaves no file.
   DownloadResult finish(Ticket ticket);
+  // The result finish(ticket) would hand over now without waiting: nullptr
+  // while the download is still queued or running.
+  const DownloadResult* peek(Ticket ticket);
 
  private:
   class Session;

@@ -1,5 +1,7 @@
 #include "book/order/page_fetch.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -36,6 +38,13 @@ std::string pageFile(const std::string& tmpDir, unsigned number) {
 }
 
 }  // namespace
+
+std::optional<std::size_t> PageFetcher::arrivedSize(const PageAddress& page) const {
+  if (!page.isLocal()) return std::nullopt;
+  struct stat status {};
+  return ::stat(page.localPath()->c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size)
+                                                         : 0;
+}
 
 void PageFetcher::fetchAll(const std::vector<std::string>& uris, const FetchSink& take, bool) {
   for (std::size_t i = 0; i < uris.size(); ++i) take(i, fetch(PageAddress(uris[i])));
@@ -88,7 +97,6 @@ void CurlPageFetcher::expect(const std::vector<PageAddress>& pages) {
     if (ahead_.size() >= kMaxPagesAhead) break;
     if (page.isRemote() && !ahead_.contains(page.uri())) beginPage(page.uri());
   }
-  client_.advance();
 }
 
 void CurlPageFetcher::beginPage(const std::string& uri) {
@@ -135,6 +143,19 @@ FetchResult CurlPageFetcher::take(const std::string& uri) {
     }
   }
   return fetched;
+}
+
+std::optional<std::size_t> CurlPageFetcher::arrivedSize(const PageAddress& page) const {
+  if (page.isLocal()) return PageFetcher::arrivedSize(page);
+  const auto found = ahead_.find(page.uri());
+  if (found == ahead_.end()) return std::nullopt;
+  const DownloadResult* result = client_.peek(found->second.ticket);
+  if (result == nullptr) return std::nullopt;
+  if (!result->ok()) return 0;
+  const std::string& file =
+      result->notModified ? cache_->find(page.uri())->file : found->second.file;
+  struct stat status {};
+  return ::stat(file.c_str(), &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
 std::string CurlPageFetcher::contentTypeOf(const std::string& uri) const {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -57,6 +58,12 @@ class PageFetcher {
   // manual's contents lists after it. A fetcher may begin to get them now,
   // while the caller works on the page it has.
   virtual void expect(const std::vector<PageAddress>& pages) { (void)pages; }
+
+  // The size of the bytes fetch(page) would hand over now without waiting
+  // for a download: a local page's, or an expected page's whose download
+  // has ended (0 when fetch would fail); nothing while it downloads, or for
+  // a page that is not expected.
+  virtual std::optional<std::size_t> arrivedSize(const PageAddress& page) const;
 };
 
 // What a fetcher has handed over so far.
@@ -81,6 +88,9 @@ class TallyingFetcher : public PageFetcher {
   bool pagesCameFromPublicAddress() const override { return fetcher_.pagesCameFromPublicAddress(); }
   std::string locationOf(const std::string& uri) const override { return fetcher_.locationOf(uri); }
   void expect(const std::vector<PageAddress>& pages) override { fetcher_.expect(pages); }
+  std::optional<std::size_t> arrivedSize(const PageAddress& page) const override {
+    return fetcher_.arrivedSize(page);
+  }
 
  private:
   PageFetcher& fetcher_;
@@ -131,6 +141,7 @@ class CurlPageFetcher : public PageFetcher {
   bool pagesCameFromPublicAddress() const override { return publicPages_; }
   std::string contentTypeOf(const std::string& uri) const override;
   void expect(const std::vector<PageAddress>& pages) override;
+  std::optional<std::size_t> arrivedSize(const PageAddress& page) const override;
 
  private:
   // A page begun before it was asked for, and the file it goes to.

@@ -1,27 +1,172 @@
 #include "book/order/page_reader.h"
 
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
 #include "html/encoding.h"
 #include "html/xhtml_empty_elements.h"
 
 namespace pagequilt::book {
+namespace {
 
-std::variant<html::Document, std::string> readPage(PageFetcher& fetcher, const PageAddress& page) {
-  std::string decoded;
-  {
-    FetchResult fetched = fetcher.fetch(page);
-    if (auto* failure = std::get_if<FetchFailure>(&fetched)) return std::move(failure->message);
-    // Refused before decoding, which may take several times its size.
-    if (std::get<std::string>(fetched).size() > html::kMaxPageBytes) {
-      return "Could not read \"" + page.displayName() + "\" as HTML: " + html::tooLargeReason();
-    }
-    decoded =
-        html::decodePage(std::get<std::string>(fetched), fetcher.contentTypeOf(page.uri())).utf8;
+PageRead parseFetched(std::string bytes, const std::string& contentType,
+                      const std::string& pageName) {
+  // Refused before decoding, which may take several times its size.
+  if (bytes.size() > html::kMaxPageBytes) {
+    return "Could not read \"" + pageName + "\" as HTML: " + html::tooLargeReason();
   }
+  std::string decoded = html::decodePage(bytes, contentType).utf8;
+  std::string().swap(bytes);
   auto parsed = html::parse(html::withXhtmlEmptyElements(std::move(decoded)));
   if (auto* failure = std::get_if<html::ParseFailure>(&parsed)) {
-    return "Could not read \"" + page.displayName() + "\" as HTML: " + failure->reason;
+    return "Could not read \"" + pageName + "\" as HTML: " + failure->reason;
   }
   return std::move(std::get<html::Document>(parsed));
+}
+
+// Threads beside the caller's: a page parses in about the time the caller
+// takes to merge one, so a few keep up with it.
+unsigned workersFor(unsigned cores) { return std::clamp(cores, 2u, 4u) - 1; }
+
+}  // namespace
+
+PageRead readPage(PageFetcher& fetcher, const PageAddress& page) {
+  FetchResult fetched = fetcher.fetch(page);
+  if (auto* failure = std::get_if<FetchFailure>(&fetched)) return std::move(failure->message);
+  return parseFetched(std::move(std::get<std::string>(fetched)), fetcher.contentTypeOf(page.uri()),
+                      page.displayName());
+}
+
+// A page taken from the fetcher before its turn. Its bytes and started are
+// the workers' once it is queued; result and done are under the mutex.
+struct ChainReader::Job {
+  std::string bytes;
+  std::string contentType;
+  std::string pageName;
+  bool started = false;
+  bool done = false;
+  PageRead result = std::string();
+  std::exception_ptr thrown;  // by the parse on a worker, thrown again to the caller
+};
+
+ChainReader::ChainReader(PageFetcher& fetcher) : fetcher_(fetcher) {}
+
+ChainReader::~ChainReader() {
+  {
+    std::lock_guard lock(mutex_);
+    closing_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ChainReader::expect(const std::vector<PageAddress>& pages) {
+  // What was taken from the fetcher already is not to be downloaded again.
+  std::vector<PageAddress> toDownload;
+  for (const PageAddress& page : pages) {
+    if (!ahead_.contains(page.uri())) toDownload.push_back(page);
+  }
+  fetcher_.expect(toDownload);
+  expected_ = pages;
+  takeArrived();
+}
+
+PageRead ChainReader::read(const PageAddress& page) {
+  takeArrived();
+  const auto found = ahead_.find(page.uri());
+  if (found == ahead_.end()) {
+    FetchResult fetched = fetcher_.fetch(page);
+    if (auto* failure = std::get_if<FetchFailure>(&fetched)) return std::move(failure->message);
+    const std::string contentType = fetcher_.contentTypeOf(page.uri());
+    // What arrived while this page downloaded parses beside it.
+    takeArrived();
+    return parseFetched(std::move(std::get<std::string>(fetched)), contentType, page.displayName());
+  }
+  const std::shared_ptr<Job> job = found->second;
+  ahead_.erase(found);
+  return resultOf(*job);
+}
+
+// Every page expected whose download has ended, in the order expected,
+// while there is room ahead.
+void ChainReader::takeArrived() {
+  for (const PageAddress& page : expected_) {
+    if (ahead_.size() >= kMaxPagesAhead) return;
+    if (ahead_.contains(page.uri())) continue;
+    const std::optional<std::size_t> size = fetcher_.arrivedSize(page);
+    if (!size || *size > kMaxBytesAhead) continue;
+    auto job = std::make_shared<Job>();
+    job->pageName = page.displayName();
+    FetchResult fetched = fetcher_.fetch(page);
+    if (auto* failure = std::get_if<FetchFailure>(&fetched)) {
+      job->result = std::move(failure->message);
+      job->started = job->done = true;
+    } else {
+      job->bytes = std::move(std::get<std::string>(fetched));
+      job->contentType = fetcher_.contentTypeOf(page.uri());
+      queue(job);
+    }
+    ahead_.emplace(page.uri(), std::move(job));
+  }
+}
+
+void ChainReader::queue(std::shared_ptr<Job> job) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+  }
+  if (workers_.empty()) {
+    const unsigned count = workersFor(std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+  }
+  queued_.notify_one();
+}
+
+// A job no worker has begun is done here rather than waited for; while a
+// worker parses it, the downloads go on.
+PageRead ChainReader::resultOf(Job& job) {
+  std::unique_lock lock(mutex_);
+  if (!job.started) {
+    queue_.erase(
+        std::find_if(queue_.begin(), queue_.end(),
+                     [&](const std::shared_ptr<Job>& queued) { return queued.get() == &job; }));
+    lock.unlock();
+    return parseFetched(std::move(job.bytes), job.contentType, job.pageName);
+  }
+  while (!job.done) {
+    if (done_.wait_for(lock, std::chrono::milliseconds(1)) == std::cv_status::timeout) {
+      lock.unlock();
+      takeArrived();
+      lock.lock();
+    }
+  }
+  if (job.thrown) std::rethrow_exception(job.thrown);
+  return std::move(job.result);
+}
+
+void ChainReader::work() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    queued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+    if (closing_) return;
+    const std::shared_ptr<Job> job = std::move(queue_.front());
+    queue_.pop_front();
+    job->started = true;
+    lock.unlock();
+    PageRead result = std::string();
+    std::exception_ptr thrown;
+    try {
+      result = parseFetched(std::move(job->bytes), job->contentType, job->pageName);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+    lock.lock();
+    job->result = std::move(result);
+    job->thrown = std::move(thrown);
+    job->done = true;
+    done_.notify_all();
+  }
 }
 
 }  // namespace pagequilt::book

@@ -1,10 +1,19 @@
 // A page of the book read as a browser reads it: fetched, decoded from its
 // own encoding (its byte order mark, the server's charset, its <meta>) into
-// UTF-8, and parsed.
+// UTF-8, and parsed. The chain's reader parses the pages downloaded ahead on
+// threads of its own, while the caller works on the pages before them.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "book/order/page_fetch.h"
 #include "html/document.h"
@@ -12,6 +21,52 @@
 namespace pagequilt::book {
 
 // The page, or the sentence that says why it cannot be had.
-std::variant<html::Document, std::string> readPage(PageFetcher& fetcher, const PageAddress& page);
+using PageRead = std::variant<html::Document, std::string>;
+
+PageRead readPage(PageFetcher& fetcher, const PageAddress& page);
+
+// Reads a chain's pages one at a time, each as readPage reads it. A page
+// expected ahead that is at hand (a local file, or a download that has
+// ended) is taken from the fetcher and parsed on a worker thread while the
+// caller merges the pages before it: parsing is about half of book mode's
+// work. Every call of the fetcher stays on the caller's thread, and the
+// pages come out the same as readPage's, messages included.
+class ChainReader {
+ public:
+  // Pages parsed ahead, waiting for their turn or on a worker: at most as
+  // many as the fetcher keeps downloads ahead.
+  static constexpr std::size_t kMaxPagesAhead = CurlPageFetcher::kMaxPagesAhead;
+  // A page larger than this waits in the fetcher's file until its turn, so
+  // that the pages parsed ahead never hold much memory.
+  static constexpr std::size_t kMaxBytesAhead = std::size_t{512} << 10;
+
+  explicit ChainReader(PageFetcher& fetcher);
+  ~ChainReader();
+  ChainReader(const ChainReader&) = delete;
+  ChainReader& operator=(const ChainReader&) = delete;
+
+  PageRead read(const PageAddress& page);
+  // The pages to be read next, in order (see PageFetcher::expect).
+  void expect(const std::vector<PageAddress>& pages);
+
+ private:
+  struct Job;
+  void takeArrived();
+  void queue(std::shared_ptr<Job> job);
+  PageRead resultOf(Job& job);
+  void work();
+
+  PageFetcher& fetcher_;
+  std::vector<PageAddress> expected_;
+  std::unordered_map<std::string, std::shared_ptr<Job>> ahead_;  // by URI
+
+  // Shared with the workers, under mutex_.
+  std::mutex mutex_;
+  std::condition_variable queued_;  // a job is queued, or the reader closes
+  std::condition_variable done_;    // a job is done
+  std::deque<std::shared_ptr<Job>> queue_;
+  bool closing_ = false;
+  std::vector<std::thread> workers_;  // started with the first job
+};
 
 }  // namespace pagequilt::book

@@ -15,6 +15,7 @@
 #include "support/messages.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace pagequilt::test {
 namespace {
@@ -26,16 +27,6 @@ void addChain(LatencyServer& server, int count) {
   for (int number = 1; number <= count; ++number) {
     server.addFile("/b/p" + std::to_string(number) + ".html", chainPage(number, count));
   }
-}
-
-template <typename Condition>
-bool waitFor(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
 }
 
 TEST(BookResumeTest, TheSameCommandTakesUpItsInterruptedRun) {

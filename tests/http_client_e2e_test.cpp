@@ -16,6 +16,7 @@
 #include "support/loopback.h"
 #include "support/messages.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace pagequilt::test {
 namespace {
@@ -330,6 +331,21 @@ TEST(HttpClientTest, TheDownloadWaitedForStartsBeforeThoseQueued) {
   EXPECT_EQ((std::vector<std::string>{"/a", "/c", "/b"}), server.requestedPaths())
       << "a started before c was waited for, then one at a time";
   EXPECT_EQ("page b", readFile(dir / "b"));
+}
+
+// A download goes on to its end while the caller calls nothing that waits
+// for it (it works on a page): peek then finds it ended.
+TEST(HttpClientTest, ADownloadEndsWhileTheCallerDoesOtherWork) {
+  LatencyServer server({.perResponse = milliseconds(50)});
+  server.addFile("/a", "page a");
+  ScopedTempDir dir;
+  HttpClient client(shortLimits());
+  const HttpClient::Ticket ticket = client.begin({server.url("a"), dir / "a"});
+  ASSERT_TRUE(waitFor([&] { return client.peek(ticket) != nullptr; }));
+  EXPECT_TRUE(client.peek(ticket)->ok());
+  EXPECT_EQ("page a", readFile(dir / "a"));
+  EXPECT_TRUE(client.finish(ticket).ok());
+  EXPECT_EQ(1, server.requests());
 }
 
 // A download the caller never finishes ends with the client and leaves no file.

@@ -20,6 +20,7 @@
 #include "support/messages.h"
 #include "support/run_tool.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 
 namespace pagequilt::test {
 namespace {
@@ -37,17 +38,6 @@ std::vector<std::string> processesHolding(const std::string& text) {
     if (commandLine.find(text) != std::string::npos) found.push_back(name + " " + commandLine);
   }
   return found;
-}
-
-// Waits up to the bound for the condition; whether it came true.
-template <typename Condition>
-bool waitFor(Condition condition, std::chrono::seconds bound = std::chrono::seconds(30)) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
 }
 
 // A page both modes read, its next page named by a "next" link between <hr>s.

@@ -1,9 +1,14 @@
 #include "book/epub/epub_book.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <mutex>
+#include <thread>
 
 #include "book/content/content.h"
 #include "book/epub/svg_picture.h"
@@ -19,6 +24,7 @@
 #include "core/constants.h"
 #include "core/file_io.h"
 #include "core/fingerprints.h"
+#include "core/helper_threads.h"
 #include "core/text.h"
 #include "core/uri.h"
 #include "core/url.h"
@@ -283,6 +289,61 @@ class EpubBook::Resolver : public MarkerResolver {
   std::map<std::string, std::string, std::less<>> entryTypes_;  // by the entry's href
   TemplateOmission omission_;
 };
+
+// Deflates chapters on threads of its own while the caller settles the next
+// ones, first given first done.
+class SideDeflater {
+ public:
+  SideDeflater() {
+    for (unsigned i = 0; i < helperThreads(); ++i) threads_.emplace_back([this] { work(); });
+  }
+  ~SideDeflater() {
+    {
+      std::lock_guard lock(mutex_);
+      closing_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  SideDeflater(const SideDeflater&) = delete;
+  SideDeflater& operator=(const SideDeflater&) = delete;
+
+  std::future<ZipContainer::Deflated> deflate(std::string bytes) {
+    std::packaged_task<ZipContainer::Deflated()> job(
+        [bytes = std::move(bytes)] { return ZipContainer::deflatedApart(bytes); });
+    std::future<ZipContainer::Deflated> deflated = job.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    queued_.notify_one();
+    return deflated;
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      queued_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      std::packaged_task<ZipContainer::Deflated()> job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::packaged_task<ZipContainer::Deflated()>> jobs_;
+  bool closing_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// The settled chapters handed to the deflater and not yet written, at most
+// this many bytes of them (one chapter larger than that waits alone).
+constexpr std::size_t kChapterBytesInFlight = std::size_t{16} << 20;
 
 std::string chapterName(std::size_t page) {
   char name[32];
@@ -558,31 +619,52 @@ class EpubBook::ForeignSeen {
   std::string tail_;
 };
 
-bool EpubBook::copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver,
-                           ZipContainer& zip, ForeignSeen* seen) {
+bool EpubBook::settleInto(std::uint64_t begin, std::uint64_t end, Resolver& resolver,
+                          std::string& out, ForeignSeen* seen) {
   return settleMarkersOf(documents_, begin, end, resolver, [&](std::string_view settled) {
     if (seen != nullptr) seen->scan(settled);
-    return zip.write(settled);
+    out += settled;
+    return true;
   });
 }
 
+// Each chapter is settled here and deflated beside the next ones, and the
+// chapters go into the archive in their order.
 bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver,
                              const std::vector<std::size_t>& order) {
   const std::string styles = settledStyles(resolver);
+  SideDeflater deflater;
+  std::deque<std::pair<std::size_t, std::future<ZipContainer::Deflated>>> inFlight;
+  std::size_t bytesInFlight = 0;
+  const auto writeFirst = [&] {
+    const ZipContainer::Deflated deflated = inFlight.front().second.get();
+    bytesInFlight -= deflated.size;
+    const std::size_t page = inFlight.front().first;
+    inFlight.pop_front();
+    return zip.addDeflated(kPackageDirectory + chapterName(page), deflated);
+  };
   for (const std::size_t page : order) {
     Chapter& chapter = chapters_[page];
     // A document holds SVG or MathML only if what settling keeps does: the
     // package must not say it does when a template block took it along.
     ForeignSeen seen;
     const bool foreign = chapter.svg || chapter.mathml;
-    if (!zip.beginEntry(kPackageDirectory + chapterName(page), ZipContainer::Method::kDeflate) ||
-        !copySettled(chapter.begin, chapter.headEnd, resolver, zip) || !zip.write(styles) ||
-        !copySettled(chapter.headEnd, chapter.end, resolver, zip, foreign ? &seen : nullptr) ||
-        !zip.endEntry()) {
+    std::string settled;
+    if (!settleInto(chapter.begin, chapter.headEnd, resolver, settled)) return false;
+    settled += styles;
+    if (!settleInto(chapter.headEnd, chapter.end, resolver, settled, foreign ? &seen : nullptr)) {
       return false;
     }
     chapter.svg = chapter.svg && seen.svg;
     chapter.mathml = chapter.mathml && seen.mathml;
+    bytesInFlight += settled.size();
+    inFlight.emplace_back(page, deflater.deflate(std::move(settled)));
+    while (bytesInFlight > kChapterBytesInFlight && !inFlight.empty()) {
+      if (!writeFirst()) return false;
+    }
+  }
+  while (!inFlight.empty()) {
+    if (!writeFirst()) return false;
   }
   return true;
 }

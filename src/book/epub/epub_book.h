@@ -90,9 +90,10 @@ class EpubBook : public BookCore {
   void writeChapter(const html::Document& page, const std::string& title, const Referrer& from);
   std::vector<Resource> keptResources(std::vector<std::string>& leftOut) const;
   std::string settledStyles(Resolver& resolver);
-  // seen, when given, tells what the settled markup holds.
-  bool copySettled(std::uint64_t begin, std::uint64_t end, Resolver& resolver, ZipContainer& zip,
-                   ForeignSeen* seen = nullptr);
+  // Appends the settled markup of the documents' bytes from begin to end;
+  // seen, when given, tells what it holds.
+  bool settleInto(std::uint64_t begin, std::uint64_t end, Resolver& resolver, std::string& out,
+                  ForeignSeen* seen = nullptr);
   bool writeChapters(ZipContainer& zip, Resolver& resolver, const std::vector<std::size_t>& order);
   bool writeNavigation(ZipContainer& zip, const std::vector<std::size_t>& order);
   bool writeNcx(ZipContainer& zip, const std::vector<std::size_t>& order);

@@ -43,7 +43,6 @@ bool ZipContainer::fail(const std::string& what) {
 
 bool ZipContainer::beginEntry(const std::string& name, Method method) {
   if (!ok() || inEntry_) return false;
-  const zip_fileinfo info = fileInfoAt(modified_);
   deflating_ = method == Method::kDeflate;
   if (deflating_) {
     // Raw deflate as minizip makes it: no zlib header, a 32 KB window.
@@ -55,15 +54,71 @@ bool ZipContainer::beginEntry(const std::string& name, Method method) {
     crc_ = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
     size_ = 0;
   }
-  // The deflated entries come deflated already (raw); no ZIP64 extra
-  // field: EPUB readers want the plain local headers, and no entry of a
-  // book comes near 4 GiB.
+  if (!openEntry(name, deflating_)) return false;
+  inEntry_ = true;
+  return true;
+}
+
+// The deflated entries come deflated already (raw); no ZIP64 extra field:
+// EPUB readers want the plain local headers, and no entry of a book comes
+// near 4 GiB.
+bool ZipContainer::openEntry(const std::string& name, bool deflated) {
+  const zip_fileinfo info = fileInfoAt(modified_);
   if (zipOpenNewFileInZip2_64(asZip(zip_), name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                              deflating_ ? Z_DEFLATED : 0, deflating_ ? Z_DEFAULT_COMPRESSION : 0,
-                              deflating_ ? 1 : 0, 0) != ZIP_OK) {
+                              deflated ? Z_DEFLATED : 0, deflated ? Z_DEFAULT_COMPRESSION : 0,
+                              deflated ? 1 : 0, 0) != ZIP_OK) {
     return fail("\"" + name + "\"");
   }
-  inEntry_ = true;
+  return true;
+}
+
+namespace {
+
+// A thread's deflate stream, reset between entries (see the header).
+struct ThreadStream {
+  z_stream stream{};
+  bool ready = false;
+  ~ThreadStream() {
+    if (ready) deflateEnd(&stream);
+  }
+  bool reset() {
+    if (ready) return deflateReset(&stream) == Z_OK;
+    ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) == Z_OK;
+    return ready;
+  }
+};
+
+}  // namespace
+
+ZipContainer::Deflated ZipContainer::deflatedApart(std::string_view bytes) {
+  thread_local ThreadStream thread;
+  Deflated entry;
+  if (!thread.reset()) return entry;
+  z_stream& stream = thread.stream;
+  entry.size = bytes.size();
+  entry.bytes.resize(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(entry.bytes.data());
+  stream.avail_out = static_cast<uInt>(entry.bytes.size());
+  if (deflate(&stream, Z_FINISH) != Z_STREAM_END) return entry;
+  entry.bytes.resize(entry.bytes.size() - stream.avail_out);
+  entry.crc = static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  entry.ok = true;
+  return entry;
+}
+
+bool ZipContainer::addDeflated(const std::string& name, const Deflated& entry) {
+  if (!ok() || inEntry_) return false;
+  if (!entry.ok) return fail("\"" + name + "\"");
+  if (!openEntry(name, true)) return false;
+  if (zipWriteInFileInZip(asZip(zip_), entry.bytes.data(),
+                          static_cast<unsigned>(entry.bytes.size())) != ZIP_OK ||
+      zipCloseFileInZipRaw64(asZip(zip_), entry.size, entry.crc) != ZIP_OK) {
+    return fail("\"" + name + "\"");
+  }
   return true;
 }
 

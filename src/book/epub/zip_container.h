@@ -40,11 +40,24 @@ class ZipContainer {
   bool endEntry();
   // A whole entry at once.
   bool addEntry(const std::string& name, std::string_view bytes, Method method);
+
+  // An entry's bytes deflated apart from any archive, on any thread, then
+  // added whole with addDeflated: the e-book deflates its chapters side by
+  // side. Each thread keeps one stream for all the entries it deflates.
+  struct Deflated {
+    std::string bytes;      // raw deflate, as the archive holds them
+    std::uint32_t crc = 0;  // of the bytes before
+    std::uint64_t size = 0;
+    bool ok = false;
+  };
+  static Deflated deflatedApart(std::string_view bytes);
+  bool addDeflated(const std::string& name, const Deflated& entry);
   // Writes the central directory; the archive is complete when this says so.
   bool close();
 
  private:
   bool fail(const std::string& what);
+  bool openEntry(const std::string& name, bool deflated);
   // Deflates the bytes (or finishes the entry's stream) into the entry.
   bool deflateInto(std::string_view bytes, int flush);
 

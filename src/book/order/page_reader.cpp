@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "core/helper_threads.h"
 #include "html/encoding.h"
 #include "html/xhtml_empty_elements.h"
 
@@ -24,10 +25,6 @@ PageRead parseFetched(std::string bytes, const std::string& contentType,
   }
   return std::move(std::get<html::Document>(parsed));
 }
-
-// Threads beside the caller's: a page parses in about the time the caller
-// takes to merge one, so a few keep up with it.
-unsigned workersFor(unsigned cores) { return std::clamp(cores, 2u, 4u) - 1; }
 
 }  // namespace
 
@@ -117,7 +114,8 @@ void ChainReader::queue(std::shared_ptr<Job> job) {
     queue_.push_back(std::move(job));
   }
   if (workers_.empty()) {
-    const unsigned count = workersFor(std::thread::hardware_concurrency());
+    // A page parses in about the time the caller takes to merge one.
+    const unsigned count = helperThreads();
     for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
   }
   queued_.notify_one();

@@ -39,6 +39,7 @@ PageRead readPage(PageFetcher& fetcher, const PageAddress& page) {
 // the workers' once it is queued; result and done are under the mutex.
 struct ChainReader::Job {
   std::string bytes;
+  std::size_t size = 0;  // of bytes, as taken
   std::string contentType;
   std::string pageName;
   bool started = false;
@@ -82,6 +83,7 @@ PageRead ChainReader::read(const PageAddress& page) {
   }
   const std::shared_ptr<Job> job = found->second;
   ahead_.erase(found);
+  bytesAhead_ -= job->size;
   return resultOf(*job);
 }
 
@@ -93,6 +95,7 @@ void ChainReader::takeArrived() {
     if (ahead_.contains(page.uri())) continue;
     const std::optional<std::size_t> size = fetcher_.arrivedSize(page);
     if (!size || *size > kMaxBytesAhead) continue;
+    if (!ahead_.empty() && bytesAhead_ + *size > kMaxBytesAhead) continue;
     auto job = std::make_shared<Job>();
     job->pageName = page.displayName();
     FetchResult fetched = fetcher_.fetch(page);
@@ -101,6 +104,8 @@ void ChainReader::takeArrived() {
       job->started = job->done = true;
     } else {
       job->bytes = std::move(std::get<std::string>(fetched));
+      job->size = job->bytes.size();
+      bytesAhead_ += job->size;
       job->contentType = fetcher_.contentTypeOf(page.uri());
       queue(job);
     }

@@ -36,9 +36,10 @@ class ChainReader {
   // Pages parsed ahead, waiting for their turn or on a worker: at most as
   // many as the fetcher keeps downloads ahead.
   static constexpr std::size_t kMaxPagesAhead = CurlPageFetcher::kMaxPagesAhead;
-  // A page larger than this waits in the fetcher's file until its turn, so
-  // that the pages parsed ahead never hold much memory.
-  static constexpr std::size_t kMaxBytesAhead = std::size_t{512} << 10;
+  // The pages parsed ahead hold at most this many bytes of source between
+  // them (their trees some 25 times as much), one page alone excepted: a
+  // page larger than this waits in the fetcher's file until its turn.
+  static constexpr std::size_t kMaxBytesAhead = std::size_t{256} << 10;
 
   explicit ChainReader(PageFetcher& fetcher);
   ~ChainReader();
@@ -59,6 +60,7 @@ class ChainReader {
   PageFetcher& fetcher_;
   std::vector<PageAddress> expected_;
   std::unordered_map<std::string, std::shared_ptr<Job>> ahead_;  // by URI
+  std::size_t bytesAhead_ = 0;                                   // their sources
 
   // Shared with the workers, under mutex_.
   std::mutex mutex_;

@@ -1,14 +1,12 @@
 #include "book/epub/epub_book.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <future>
 #include <map>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 #include "book/content/content.h"
 #include "book/epub/svg_picture.h"
@@ -24,10 +22,10 @@
 #include "core/constants.h"
 #include "core/file_io.h"
 #include "core/fingerprints.h"
-#include "core/helper_threads.h"
 #include "core/text.h"
 #include "core/uri.h"
 #include "core/url.h"
+#include "core/worker_pool.h"
 
 namespace pagequilt::book {
 namespace {
@@ -290,58 +288,16 @@ class EpubBook::Resolver : public MarkerResolver {
   TemplateOmission omission_;
 };
 
-// Deflates chapters on threads of its own while the caller settles the next
-// ones, first given first done.
-class SideDeflater {
- public:
-  SideDeflater() {
-    for (unsigned i = 0; i < helperThreads(); ++i) threads_.emplace_back([this] { work(); });
-  }
-  ~SideDeflater() {
-    {
-      std::lock_guard lock(mutex_);
-      closing_ = true;
-    }
-    queued_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  SideDeflater(const SideDeflater&) = delete;
-  SideDeflater& operator=(const SideDeflater&) = delete;
+// Deflates the chapter on a worker, while the caller settles the next ones.
+std::future<ZipContainer::Deflated> deflateAside(WorkerPool& workers, std::string bytes) {
+  auto job = std::make_shared<std::packaged_task<ZipContainer::Deflated()>>(
+      [bytes = std::move(bytes)] { return ZipContainer::deflatedApart(bytes); });
+  std::future<ZipContainer::Deflated> deflated = job->get_future();
+  workers.run([job] { (*job)(); });
+  return deflated;
+}
 
-  std::future<ZipContainer::Deflated> deflate(std::string bytes) {
-    std::packaged_task<ZipContainer::Deflated()> job(
-        [bytes = std::move(bytes)] { return ZipContainer::deflatedApart(bytes); });
-    std::future<ZipContainer::Deflated> deflated = job.get_future();
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(std::move(job));
-    }
-    queued_.notify_one();
-    return deflated;
-  }
-
- private:
-  void work() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      queued_.wait(lock, [this] { return closing_ || !jobs_.empty(); });
-      if (jobs_.empty()) return;
-      std::packaged_task<ZipContainer::Deflated()> job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<std::packaged_task<ZipContainer::Deflated()>> jobs_;
-  bool closing_ = false;
-  std::vector<std::thread> threads_;
-};
-
-// The settled chapters handed to the deflater and not yet written, at most
+// The settled chapters handed to the deflaters and not yet written, at most
 // this many bytes of them (one chapter larger than that waits alone).
 constexpr std::size_t kChapterBytesInFlight = std::size_t{16} << 20;
 
@@ -633,7 +589,7 @@ bool EpubBook::settleInto(std::uint64_t begin, std::uint64_t end, Resolver& reso
 bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver,
                              const std::vector<std::size_t>& order) {
   const std::string styles = settledStyles(resolver);
-  SideDeflater deflater;
+  WorkerPool deflaters;
   std::deque<std::pair<std::size_t, std::future<ZipContainer::Deflated>>> inFlight;
   std::size_t bytesInFlight = 0;
   const auto writeFirst = [&] {
@@ -658,7 +614,7 @@ bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver,
     chapter.svg = chapter.svg && seen.svg;
     chapter.mathml = chapter.mathml && seen.mathml;
     bytesInFlight += settled.size();
-    inFlight.emplace_back(page, deflater.deflate(std::move(settled)));
+    inFlight.emplace_back(page, deflateAside(deflaters, std::move(settled)));
     while (bytesInFlight > kChapterBytesInFlight && !inFlight.empty()) {
       if (!writeFirst()) return false;
     }

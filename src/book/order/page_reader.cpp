@@ -4,7 +4,6 @@
 #include <chrono>
 #include <exception>
 
-#include "core/helper_threads.h"
 #include "html/encoding.h"
 #include "html/xhtml_empty_elements.h"
 
@@ -35,8 +34,9 @@ PageRead readPage(PageFetcher& fetcher, const PageAddress& page) {
                       page.displayName());
 }
 
-// A page taken from the fetcher before its turn. Its bytes and started are
-// the workers' once it is queued; result and done are under the mutex.
+// A page taken from the fetcher before its turn. Whoever sets started, under
+// the mutex, parses it: a worker, or the caller when its turn comes first;
+// result and done are under the mutex too.
 struct ChainReader::Job {
   std::string bytes;
   std::size_t size = 0;  // of bytes, as taken
@@ -50,14 +50,7 @@ struct ChainReader::Job {
 
 ChainReader::ChainReader(PageFetcher& fetcher) : fetcher_(fetcher) {}
 
-ChainReader::~ChainReader() {
-  {
-    std::lock_guard lock(mutex_);
-    closing_ = true;
-  }
-  queued_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-}
+ChainReader::~ChainReader() = default;
 
 void ChainReader::expect(const std::vector<PageAddress>& pages) {
   // What was taken from the fetcher already is not to be downloaded again.
@@ -113,17 +106,11 @@ void ChainReader::takeArrived() {
   }
 }
 
-void ChainReader::queue(std::shared_ptr<Job> job) {
-  {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(job));
-  }
-  if (workers_.empty()) {
-    // A page parses in about the time the caller takes to merge one.
-    const unsigned count = helperThreads();
-    for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
-  }
-  queued_.notify_one();
+// A page parses in about the time the caller takes to merge one: a few
+// workers keep up with it.
+void ChainReader::queue(const std::shared_ptr<Job>& job) {
+  if (workers_ == nullptr) workers_ = std::make_unique<WorkerPool>();
+  workers_->run([this, job] { parse(*job); });
 }
 
 // A job no worker has begun is done here rather than waited for; while a
@@ -131,9 +118,7 @@ void ChainReader::queue(std::shared_ptr<Job> job) {
 PageRead ChainReader::resultOf(Job& job) {
   std::unique_lock lock(mutex_);
   if (!job.started) {
-    queue_.erase(
-        std::find_if(queue_.begin(), queue_.end(),
-                     [&](const std::shared_ptr<Job>& queued) { return queued.get() == &job; }));
+    job.started = true;
     lock.unlock();
     return parseFetched(std::move(job.bytes), job.contentType, job.pageName);
   }
@@ -148,28 +133,26 @@ PageRead ChainReader::resultOf(Job& job) {
   return std::move(job.result);
 }
 
-void ChainReader::work() {
-  std::unique_lock lock(mutex_);
-  while (true) {
-    queued_.wait(lock, [this] { return closing_ || !queue_.empty(); });
-    if (closing_) return;
-    const std::shared_ptr<Job> job = std::move(queue_.front());
-    queue_.pop_front();
-    job->started = true;
-    lock.unlock();
-    PageRead result = std::string();
-    std::exception_ptr thrown;
-    try {
-      result = parseFetched(std::move(job->bytes), job->contentType, job->pageName);
-    } catch (...) {
-      thrown = std::current_exception();
-    }
-    lock.lock();
-    job->result = std::move(result);
-    job->thrown = std::move(thrown);
-    job->done = true;
-    done_.notify_all();
+void ChainReader::parse(Job& job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (job.started) return;
+    job.started = true;
   }
+  PageRead result = std::string();
+  std::exception_ptr thrown;
+  try {
+    result = parseFetched(std::move(job.bytes), job.contentType, job.pageName);
+  } catch (...) {
+    thrown = std::current_exception();
+  }
+  {
+    std::lock_guard lock(mutex_);
+    job.result = std::move(result);
+    job.thrown = std::move(thrown);
+    job.done = true;
+  }
+  done_.notify_all();
 }
 
 }  // namespace pagequilt::book

@@ -6,16 +6,15 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "book/order/page_fetch.h"
+#include "core/worker_pool.h"
 #include "html/document.h"
 
 namespace pagequilt::book {
@@ -53,22 +52,21 @@ class ChainReader {
  private:
   struct Job;
   void takeArrived();
-  void queue(std::shared_ptr<Job> job);
+  void queue(const std::shared_ptr<Job>& job);
   PageRead resultOf(Job& job);
-  void work();
+  void parse(Job& job);
 
   PageFetcher& fetcher_;
   std::vector<PageAddress> expected_;
   std::unordered_map<std::string, std::shared_ptr<Job>> ahead_;  // by URI
   std::size_t bytesAhead_ = 0;                                   // their sources
 
-  // Shared with the workers, under mutex_.
+  // A job's state, shared with the workers.
   std::mutex mutex_;
-  std::condition_variable queued_;  // a job is queued, or the reader closes
-  std::condition_variable done_;    // a job is done
-  std::deque<std::shared_ptr<Job>> queue_;
-  bool closing_ = false;
-  std::vector<std::thread> workers_;  // started with the first job
+  std::condition_variable done_;  // a job is done
+  // Started with the first job; the last member, so that its jobs end before
+  // what they use goes.
+  std::unique_ptr<WorkerPool> workers_;
 };
 
 }  // namespace pagequilt::book

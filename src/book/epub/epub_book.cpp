@@ -299,7 +299,7 @@ std::future<ZipContainer::Deflated> deflateAside(WorkerPool& workers, std::strin
 
 // The settled chapters handed to the deflaters and not yet written, at most
 // this many bytes of them (one chapter larger than that waits alone).
-constexpr std::size_t kChapterBytesInFlight = std::size_t{16} << 20;
+constexpr std::size_t kChapterBytesInFlight = std::size_t{1} << 20;
 
 std::string chapterName(std::size_t page) {
   char name[32];

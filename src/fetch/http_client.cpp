@@ -20,6 +20,7 @@
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/constants.h"
@@ -478,12 +479,12 @@ class HttpClient::Session {
   }
 
   using Ended = std::function<void(const DownloadResult&)>;
-  Ticket begin(DownloadRequest request, Ended ended = {});
+  Ticket begin(DownloadRequest request);
   void advance();
   DownloadResult finish(Ticket ticket);
   // Waits for the first of pending to end, takes it off pending and hands
   // its result over as finish would.
-  std::pair<Ticket, DownloadResult> finishFirst(std::vector<Ticket>& pending);
+  std::pair<Ticket, DownloadResult> finishFirst(std::unordered_set<Ticket>& pending);
   const DownloadResult* peek(Ticket ticket);
 
  private:
@@ -491,20 +492,20 @@ class HttpClient::Session {
 
   // A download from begin() until finish() hands its result over.
   struct Download {
+    Ticket ticket = 0;
     DownloadRequest request;
     DownloadResult result;
     Stage stage = Stage::kQueued;
     int tries = 0;
     Clock::time_point deadline;  // set at the first try
     Clock::time_point retryDue;
-    Ended ended;             // told of the result once it is final
+    Ended ended;             // the session's own use of the result (robots.txt), once final
     std::string host;        // its key in hosts_
     int politeTries = 0;     // tries after a 429 or a 503 with Retry-After
     int retries = 0;         // the tries after the first one it may have
     int runningAtStart = 0;  // downloads to the host under way as it started, itself included
     int answersAtStart = 0;  // the host's answers as it started
     Clock::time_point startedAt;
-    std::uint64_t ending = 0;  // its place among the downloads that ended
   };
 
   int parallel() const { return std::max(1, limits_.parallel); }
@@ -557,8 +558,8 @@ class HttpClient::Session {
   std::condition_variable ended_;  // a download ended, a step was taken, or a line was logged
   std::thread driver_;
   bool stopping_ = false;
-  std::uint64_t endings_ = 0;
-  std::uint64_t steps_ = 0;  // the driver's
+  std::uint64_t steps_ = 0;        // the driver's
+  std::deque<Ticket> endedOrder_;  // the downloads as they ended, while finishFirst may want them
   CURLM* multi_ = nullptr;
   CURLSH* share_ = nullptr;
   // Kept for the client's lifetime, so that each download reuses a handle and
@@ -849,8 +850,12 @@ void HttpClient::Session::requeueStarved() {
 
 void HttpClient::Session::end(Download& download) {
   download.stage = Stage::kDone;
-  download.ending = ++endings_;
-  if (download.ended) download.ended(download.result);
+  // What the session reads for itself (robots.txt) is taken in here.
+  if (download.ended) {
+    download.ended(download.result);
+  } else {
+    endedOrder_.push_back(download.ticket);
+  }
 }
 
 void HttpClient::Session::fail(Download& download, const std::string& reason) {
@@ -1021,12 +1026,15 @@ void HttpClient::Session::drive() {
 
 void HttpClient::Session::waitUntil(std::unique_lock<std::mutex>& lock,
                                     const std::function<bool()>& done) {
+  bool finished = false;
   while (true) {
-    ended_.wait(lock, [&] { return done() || hasLog(); });
-    if (!hasLog()) return;
-    lock.unlock();
-    flushLog();
-    lock.lock();
+    ended_.wait(lock, [&] { return (finished = finished || done()) || hasLog(); });
+    if (hasLog()) {
+      lock.unlock();
+      flushLog();
+      lock.lock();
+    }
+    if (finished) return;
   }
 }
 
@@ -1065,12 +1073,12 @@ int HttpClient::Session::step() {
   return settleFinished();
 }
 
-HttpClient::Ticket HttpClient::Session::begin(DownloadRequest request, Ended ended) {
+HttpClient::Ticket HttpClient::Session::begin(DownloadRequest request) {
   std::lock_guard lock(mutex_);
   const Ticket ticket = ++lastTicket_;
   Download& download = downloads_[ticket];
+  download.ticket = ticket;
   download.request = std::move(request);
-  download.ended = std::move(ended);
   download.host = hostKeyOf(download.request.url);
   download.retries = limits_.retries;
   if (!ready_) {
@@ -1095,6 +1103,7 @@ void HttpClient::Session::readRobotsFirst(const std::string& url, Host& host) {
   const std::string key = hostKeyOf(url);
   const Ticket ticket = ++lastTicket_;
   Download& robots = downloads_[ticket];
+  robots.ticket = ticket;
   robots.request.url = key + "/robots.txt";
   robots.request.publicOnly = false;
   robots.request.maxBytes = kMaxRobotsBytes;
@@ -1129,29 +1138,36 @@ DownloadResult HttpClient::Session::finish(Ticket ticket) {
     waitUntil(lock, [&] { return download.stage == Stage::kDone; });
     result = std::move(download.result);
     downloads_.erase(found);
+    while (!endedOrder_.empty() && !downloads_.contains(endedOrder_.front())) {
+      endedOrder_.pop_front();
+    }
   }
   flushLog();
   return result;
 }
 
+// The downloads that ended are looked at in the order they ended; those that
+// another call has finished since are let go on the way.
 std::pair<HttpClient::Ticket, DownloadResult> HttpClient::Session::finishFirst(
-    std::vector<Ticket>& pending) {
+    std::unordered_set<Ticket>& pending) {
   std::pair<Ticket, DownloadResult> first;
   {
     std::unique_lock lock(mutex_);
-    auto firstEnded = pending.end();
     waitUntil(lock, [&] {
-      for (auto ticket = pending.begin(); ticket != pending.end(); ++ticket) {
-        const Download& download = downloads_.at(*ticket);
-        if (download.stage == Stage::kDone &&
-            (firstEnded == pending.end() || download.ending < downloads_.at(*firstEnded).ending)) {
-          firstEnded = ticket;
+      for (auto ended = endedOrder_.begin(); ended != endedOrder_.end();) {
+        if (!downloads_.contains(*ended)) {
+          ended = endedOrder_.erase(ended);
+        } else if (pending.contains(*ended)) {
+          first.first = *ended;
+          endedOrder_.erase(ended);
+          return true;
+        } else {
+          ++ended;
         }
       }
-      return firstEnded != pending.end();
+      return false;
     });
-    first.first = *firstEnded;
-    pending.erase(firstEnded);
+    pending.erase(first.first);
     first.second = std::move(downloads_.at(first.first).result);
     downloads_.erase(first.first);
   }
@@ -1204,11 +1220,12 @@ DownloadResult HttpClient::download(const DownloadRequest& request) {
 
 std::vector<DownloadResult> HttpClient::downloadAll(const std::vector<DownloadRequest>& requests,
                                                     const Ended& ended) {
-  std::vector<Ticket> pending;
+  std::unordered_set<Ticket> pending;
   std::unordered_map<Ticket, std::size_t> indexOf;
   for (std::size_t i = 0; i < requests.size(); ++i) {
-    pending.push_back(session().begin(requests[i]));
-    indexOf.emplace(pending.back(), i);
+    const Ticket ticket = session().begin(requests[i]);
+    pending.insert(ticket);
+    indexOf.emplace(ticket, i);
   }
   std::vector<DownloadResult> results(requests.size());
   while (!pending.empty()) {

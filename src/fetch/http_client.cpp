@@ -554,7 +554,7 @@ class HttpClient::Session {
   std::ostringstream log_;  // what waits for it
   std::ostream* progress_;  // log_, when there is a progress stream
   bool ready_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable ended_;  // a download ended, a step was taken, or a line was logged
   std::thread driver_;
   bool stopping_ = false;

@@ -1,6 +1,5 @@
 #include "book/order/page_reader.h"
 
-#include <algorithm>
 #include <chrono>
 #include <exception>
 

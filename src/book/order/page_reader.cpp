@@ -63,6 +63,9 @@ void ChainReader::expect(const std::vector<PageAddress>& pages) {
 }
 
 PageRead ChainReader::read(const PageAddress& page) {
+  // Its turn has come: no longer expected ahead, or a wait for a worker
+  // below would take it from the fetcher again, to be held for good.
+  std::erase_if(expected_, [&](const PageAddress& ahead) { return ahead.uri() == page.uri(); });
   takeArrived();
   const auto found = ahead_.find(page.uri());
   if (found == ahead_.end()) {

@@ -80,6 +80,37 @@ TEST(ChainReader, EveryPageComesOutAsReadPageReadsItAndIsFetchedOnce) {
   EXPECT_EQ((std::map<std::string, int>{}), fetcher.expectedAgain);
 }
 
+// As the chain expects them: the page whose turn comes next first. While the
+// caller waits for a page a worker still parses, what has arrived since is
+// taken, but not that page again (it would be held ahead for good, and the
+// room ahead would fill with such pages). Pages that take milliseconds to
+// parse, so that the caller finds some of them on a worker.
+TEST(ChainReader, APageWaitedForIsNotTakenAgain) {
+  std::string slow = "<p>";
+  while (slow.size() < ChainReader::kMaxBytesAhead / 4) slow += "<b><i>x</i></b>";
+  std::map<std::string, std::string> pages;
+  std::vector<std::string> chain;
+  for (int i = 0; i < 6; ++i) {
+    chain.push_back("http://h/" + std::to_string(i));
+    pages[chain.back()] = slow + std::to_string(i);
+  }
+  CountingFetcher reference(pages);
+  std::vector<std::string> wanted;
+  for (const std::string& uri : chain) {
+    wanted.push_back(described(readPage(reference, PageAddress(uri))));
+  }
+  CountingFetcher fetcher(pages);
+  fetcher.arrived = {chain.begin(), chain.end()};
+  {
+    ChainReader reader(fetcher);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+      reader.expect({chain.begin() + static_cast<std::ptrdiff_t>(i), chain.end()});
+      EXPECT_EQ(wanted[i], described(reader.read(PageAddress(chain[i])))) << chain[i];
+    }
+  }
+  for (const std::string& uri : chain) EXPECT_EQ(1, fetcher.fetches[uri]) << uri;
+}
+
 // A page expected but never read is parsed for nothing and let go with the reader.
 TEST(ChainReader, APageExpectedButNeverReadIsLetGo) {
   CountingFetcher fetcher({{"http://h/a", "<p>a"}, {"http://h/b", "<p>b"}});

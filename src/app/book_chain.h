@@ -24,11 +24,14 @@
 
 namespace pagequilt {
 
-// The next page, then the pages the contents lists after it.
+// The next page, then the pages the contents lists after it, with those
+// that the pages parsed ahead will add to it.
 inline std::vector<book::PageAddress> pagesAhead(const book::PageAddress& next,
-                                                 const book::ReadingOrder& order) {
+                                                 book::ReadingOrder& order,
+                                                 book::ChainReader& reader) {
   std::vector<book::PageAddress> pages{next};
-  for (book::PageAddress& page : order.upcoming(book::kPagesAhead - 1)) {
+  const auto parsedAhead = [&](const book::PageAddress& page) { return reader.parsedAhead(page); };
+  for (book::PageAddress& page : order.upcoming(book::kPagesAhead - 1, parsedAhead)) {
     pages.push_back(std::move(page));
   }
   return pages;
@@ -92,7 +95,7 @@ ChainOutcome followChain(AnyBook& book, book::ReadingOrder& order, book::PageFet
       const std::string base = book::baseUri(page, location.uri());
       step = order.next(page, location, base);
       if (auto* next = std::get_if<book::NextPage>(&step)) {
-        reader.expect(pagesAhead(next->page, order));
+        reader.expect(pagesAhead(next->page, order, reader));
       }
       addToBook(book, order, page, address, location, base, console);
       pageAdded();

@@ -82,6 +82,14 @@ PageRead ChainReader::read(const PageAddress& page) {
   return resultOf(*job);
 }
 
+const html::Document* ChainReader::parsedAhead(const PageAddress& page) {
+  const auto found = ahead_.find(page.uri());
+  if (found == ahead_.end()) return nullptr;
+  std::lock_guard lock(mutex_);
+  // Done, the job is no worker's any more.
+  return found->second->done ? std::get_if<html::Document>(&found->second->result) : nullptr;
+}
+
 // Every page expected whose download has ended, in the order expected,
 // while there is room ahead.
 void ChainReader::takeArrived() {

@@ -46,6 +46,9 @@ class ChainReader {
   ChainReader& operator=(const ChainReader&) = delete;
 
   PageRead read(const PageAddress& page);
+  // The page's tree, when it was parsed ahead and waits for its turn; null
+  // until then. It stays the reader's, valid until the page is read.
+  const html::Document* parsedAhead(const PageAddress& page);
   // The pages to be read next, in order (see PageFetcher::expect).
   void expect(const std::vector<PageAddress>& pages);
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "support/wait_for.h"
+
 namespace pagequilt::book {
 namespace {
 
@@ -109,6 +111,22 @@ TEST(ChainReader, APageWaitedForIsNotTakenAgain) {
     }
   }
   for (const std::string& uri : chain) EXPECT_EQ(1, fetcher.fetches[uri]) << uri;
+}
+
+// A page parsed ahead shows its tree until its turn (the reading order looks
+// into it for the pages it lists); then it is the caller's.
+TEST(ChainReader, APageParsedAheadShowsItsTreeUntilItIsRead) {
+  CountingFetcher fetcher({{"http://h/a", "<p>a"}, {"http://h/b", "<p>b"}});
+  fetcher.arrived = {"http://h/b"};
+  ChainReader reader(fetcher);
+  const PageAddress b("http://h/b");
+  EXPECT_EQ(nullptr, reader.parsedAhead(b)) << "not expected yet";
+  reader.expect({b});
+  ASSERT_TRUE(test::waitFor([&] { return reader.parsedAhead(b) != nullptr; }));
+  EXPECT_EQ("<p>b", reader.parsedAhead(b)->source());
+  EXPECT_EQ("page: <p>b", described(reader.read(b)));
+  EXPECT_EQ(nullptr, reader.parsedAhead(b));
+  EXPECT_EQ(1, fetcher.fetches["http://h/b"]);
 }
 
 // A page expected but never read is parsed for nothing and let go with the reader.

@@ -42,6 +42,7 @@ std::optional<ChainEnd> ReadingOrder::arrived(const PageAddress& asked,
   }
   bool listed = false;
   for (const PageAddress* spelling : {&asked, &location}) {
+    foreseen_.erase(spelling->identity());
     const auto entry = listedIndex_.find(spelling->identity());
     if (entry == listedIndex_.end()) continue;
     listed = true;
@@ -194,8 +195,10 @@ void ReadingOrder::useContents(const PageAddress& location, std::vector<ListedPa
 // chapter contents) places those the map lacks right after itself, below it,
 // when the chain goes on into them or names no next page; a list the chain
 // passes by (links to samples in a chapter's text) is no part of the map.
-void ReadingOrder::extendContents(const html::Document& page, const PageAddress& location,
-                                  const std::string& base, std::size_t at) {
+// The pages the page lists of its own that reading it adds to the map.
+std::vector<PageAddress> ReadingOrder::ownListing(const html::Document& page,
+                                                  const PageAddress& location,
+                                                  const std::string& base) {
   std::vector<PageAddress> entries;
   std::unordered_set<std::string> identities;
   for (const ListedPage& entry : listedPages(page, location.uri(), base, scope_, false)) {
@@ -205,7 +208,7 @@ void ReadingOrder::extendContents(const html::Document& page, const PageAddress&
     identities.insert(listed.identity());
     entries.push_back(std::move(listed));
   }
-  if (entries.empty()) return;
+  if (entries.empty()) return entries;
   std::vector<Target> named = otherPages(nextPageCandidates(page), base, location.identity());
   for (Target& child : otherPages(firstMenuEntry(page), base, location.identity())) {
     named.push_back(std::move(child));
@@ -214,11 +217,30 @@ void ReadingOrder::extendContents(const html::Document& page, const PageAddress&
       named.empty() || std::any_of(named.begin(), named.end(), [&](const Target& target) {
         return identities.contains(target.page.identity());
       });
-  if (!followed) return;
+  if (!followed) entries.clear();
+  return entries;
+}
+
+void ReadingOrder::extendContents(const html::Document& page, const PageAddress& location,
+                                  const std::string& base, std::size_t at) {
   std::size_t after = at;
-  for (const PageAddress& entry : entries) {
+  for (const PageAddress& entry : ownListing(page, location, base)) {
     if (addListed(entry, at, false, after)) after = listed_.size() - 1;
   }
+}
+
+// What reading the page will list of its own, once its tree is at hand:
+// found once, as the page comes up again and again among those to come.
+const std::vector<PageAddress>& ReadingOrder::foreseenListing(const PageAddress& page,
+                                                              const ParsedAhead& parsedAhead) {
+  static const std::vector<PageAddress> kNone;
+  const auto known = foreseen_.find(page.identity());
+  if (known != foreseen_.end()) return known->second;
+  const html::Document* tree = parsedAhead ? parsedAhead(page) : nullptr;
+  if (tree == nullptr) return kNone;
+  // Where the fetch will lead is not known yet: the page's own address stands for it.
+  std::vector<PageAddress> listing = ownListing(*tree, page, baseUri(*tree, page.uri()));
+  return foreseen_.emplace(page.identity(), std::move(listing)).first->second;
 }
 
 // The first page the map lists that is not read yet, special pages left out.
@@ -407,12 +429,25 @@ ReadingStep ReadingOrder::resumeWaiting() {
   return ChainEnd{};
 }
 
-std::vector<PageAddress> ReadingOrder::upcoming(std::size_t count) const {
+std::vector<PageAddress> ReadingOrder::upcoming(std::size_t count, const ParsedAhead& parsedAhead) {
   std::vector<PageAddress> pages;
+  std::unordered_set<std::string> foreseen;
   for (std::size_t at = cursor_; at < listed_.size() && pages.size() < count;
        at = listed_[at].following) {
-    const std::string& identity = listed_[at].page.identity();
-    if (!merged_.contains(identity) && !isSpecial(identity)) pages.push_back(listed_[at].page);
+    const Listed& listed = listed_[at];
+    const std::string& identity = listed.page.identity();
+    if (isSpecial(identity)) continue;
+    // Placed but not read yet: the page the order named next; its own list still comes.
+    if (!merged_.contains(identity)) pages.push_back(listed.page);
+    if (at == 0 || listed.read) continue;
+    for (const PageAddress& entry : foreseenListing(listed.page, parsedAhead)) {
+      if (pages.size() >= count) break;
+      if (listedIndex_.contains(entry.identity()) || merged_.contains(entry.identity()) ||
+          isSpecial(entry.identity()) || !foreseen.insert(entry.identity()).second) {
+        continue;
+      }
+      pages.push_back(entry);
+    }
   }
   return pages;
 }

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -116,9 +117,16 @@ class ReadingOrder {
   // again.
   std::optional<std::string> repeated(const html::Document& page, const PageAddress& location);
 
+  // A page's tree when it has been parsed before its turn, else null.
+  using ParsedAhead = std::function<const html::Document*(const PageAddress&)>;
+
   // Up to count pages the contents lists that the order has not reached
-  // yet, in the contents' order: the pages worth fetching ahead.
-  std::vector<PageAddress> upcoming(std::size_t count) const;
+  // yet, in the contents' order: the pages worth fetching ahead. A page
+  // among them (or the page placed next) that is parsed ahead and lists
+  // pages of its own, as a chapter lists its sections, brings those along
+  // right after it, where reading it will place them: otherwise they would
+  // be known, and fetched, only once the reading has come to it.
+  std::vector<PageAddress> upcoming(std::size_t count, const ParsedAhead& parsedAhead = {});
 
   // The number of the merged page the contents lists the page under, if it
   // does.
@@ -183,8 +191,12 @@ class ReadingOrder {
                                           const std::string& base);
   void useContents(const PageAddress& location, std::vector<ListedPage> entries);
   bool addListed(const PageAddress& page, std::size_t parent, bool read, std::size_t after);
+  std::vector<PageAddress> ownListing(const html::Document& page, const PageAddress& location,
+                                      const std::string& base);
   void extendContents(const html::Document& page, const PageAddress& location,
                       const std::string& base, std::size_t at);
+  const std::vector<PageAddress>& foreseenListing(const PageAddress& page,
+                                                  const ParsedAhead& parsedAhead);
   ReadingStep choose(const html::Document& page, const PageAddress& location,
                      const std::string& base);
   const Listed* nextListed();
@@ -223,6 +235,8 @@ class ReadingOrder {
   std::string placedByMap_;    // the page the map placed last, not a next link
   bool arrivedByMap_ = false;  // the page read last is that one
   std::vector<Arrival> arrivals_;
+  // The own listings of pages parsed ahead, by identity, as upcoming found them.
+  std::unordered_map<std::string, std::vector<PageAddress>> foreseen_;
 };
 
 }  // namespace pagequilt::book

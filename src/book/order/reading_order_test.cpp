@@ -519,6 +519,58 @@ TEST(ReadingOrderTest, ProgressThroughTheContentsCountsTheEntriesFirstListed) {
       progress);
 }
 
+// With the pages parsed ahead, the pages to come are the pages the reading
+// comes to, in its order, even before a chapter read later adds its
+// sections to the contents; without them, the contents as read so far.
+TEST(ReadingOrderTest, UpcomingPagesForeseeWhatPagesParsedAheadList) {
+  const std::string h = "http://h/doc/";
+  const std::map<std::string, std::string> sources = {{h + "a", contents("b c d")},
+                                                      {h + "b", contents("b1 b2")},
+                                                      {h + "b1", ""},
+                                                      {h + "b2", ""},
+                                                      {h + "c", contents("c1")},
+                                                      {h + "c1", ""},
+                                                      {h + "d", ""}};
+  FakeFetcher fetcher(sources);
+  std::map<std::string, html::Document> trees;
+  for (const auto& [uri, source] : sources) {
+    trees.emplace(uri, std::get<html::Document>(html::parse(source)));
+  }
+  const ReadingOrder::ParsedAhead everyPage = [&](const PageAddress& page) {
+    return &trees.at(page.uri());
+  };
+  BookPages pages;
+  ReadingOrder order(pages, PageAddress(h + "a"));
+  std::vector<std::string> read;
+  std::vector<std::vector<std::string>> foreseen;  // after each page, beyond the next one
+  std::vector<std::string> firstWithout;
+  for (PageAddress address(h + "a");;) {
+    read.push_back(address.uri());
+    ASSERT_FALSE(order.arrived(address, address));
+    const ReadingStep step = order.next(trees.at(address.uri()), address, address.uri());
+    pages.beginPage(address.identity(), address.uri());
+    if (std::holds_alternative<ChainEnd>(step)) break;
+    if (firstWithout.empty()) {
+      for (const PageAddress& page : order.upcoming(8)) firstWithout.push_back(page.uri());
+    }
+    foreseen.emplace_back();
+    for (const PageAddress& page : order.upcoming(8, everyPage)) {
+      foreseen.back().push_back(page.uri());
+    }
+    address = std::get<NextPage>(step).page;
+  }
+  ASSERT_EQ(
+      (std::vector<std::string>{h + "a", h + "b", h + "b1", h + "b2", h + "c", h + "c1", h + "d"}),
+      read);
+  for (std::size_t i = 0; i < foreseen.size(); ++i) {
+    EXPECT_EQ(
+        std::vector<std::string>(read.begin() + static_cast<std::ptrdiff_t>(i) + 2, read.end()),
+        foreseen[i])
+        << "after " << read[i];
+  }
+  EXPECT_EQ((std::vector<std::string>{h + "c", h + "d"}), firstWithout);
+}
+
 TEST(ReadingOrderTest, AContentsIsReadWithinItsBounds) {
   std::string huge = "<ul class=toc>";
   for (std::size_t i = 0; i < kMaxListedPages + 10; ++i)

@@ -11,6 +11,8 @@ namespace pagequilt::book {
 namespace {
 
 constexpr std::size_t kNoParent = static_cast<std::size_t>(-1);
+// Of a page parsed ahead, the pages of its own list that are kept to fetch ahead.
+constexpr std::size_t kMostForeseen = 64;
 
 }  // namespace
 
@@ -240,6 +242,9 @@ const std::vector<PageAddress>& ReadingOrder::foreseenListing(const PageAddress&
   if (tree == nullptr) return kNone;
   // Where the fetch will lead is not known yet: the page's own address stands for it.
   std::vector<PageAddress> listing = ownListing(*tree, page, baseUri(*tree, page.uri()));
+  // Enough for the pages fetched ahead: a page that lists a hundred thousand
+  // of its own must not hold them twice for each page ahead.
+  if (listing.size() > kMostForeseen) listing.erase(listing.begin() + kMostForeseen, listing.end());
   return foreseen_.emplace(page.identity(), std::move(listing)).first->second;
 }
 

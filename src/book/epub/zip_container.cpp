@@ -33,7 +33,17 @@ ZipContainer::~ZipContainer() {
     if (inEntry_) zipCloseFileInZip(asZip(zip_));
     zipClose(asZip(zip_), nullptr);
   }
-  if (streamReady_) deflateEnd(&stream_);
+}
+
+ZipContainer::DeflateStream::~DeflateStream() {
+  if (ready) deflateEnd(&stream);
+}
+
+bool ZipContainer::DeflateStream::reset() {
+  if (ready) return deflateReset(&stream) == Z_OK;
+  ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                       Z_DEFAULT_STRATEGY) == Z_OK;
+  return ready;
 }
 
 bool ZipContainer::fail(const std::string& what) {
@@ -45,12 +55,7 @@ bool ZipContainer::beginEntry(const std::string& name, Method method) {
   if (!ok() || inEntry_) return false;
   deflating_ = method == Method::kDeflate;
   if (deflating_) {
-    // Raw deflate as minizip makes it: no zlib header, a 32 KB window.
-    const int ready = streamReady_ ? deflateReset(&stream_)
-                                   : deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED,
-                                                  -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    if (ready != Z_OK) return fail("\"" + name + "\"");
-    streamReady_ = true;
+    if (!deflater_.reset()) return fail("\"" + name + "\"");
     crc_ = static_cast<std::uint32_t>(crc32(0, Z_NULL, 0));
     size_ = 0;
   }
@@ -72,27 +77,9 @@ bool ZipContainer::openEntry(const std::string& name, bool deflated) {
   return true;
 }
 
-namespace {
-
-// A thread's deflate stream, reset between entries (see the header).
-struct ThreadStream {
-  z_stream stream{};
-  bool ready = false;
-  ~ThreadStream() {
-    if (ready) deflateEnd(&stream);
-  }
-  bool reset() {
-    if (ready) return deflateReset(&stream) == Z_OK;
-    ready = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
-                         Z_DEFAULT_STRATEGY) == Z_OK;
-    return ready;
-  }
-};
-
-}  // namespace
-
 ZipContainer::Deflated ZipContainer::deflatedApart(std::string_view bytes) {
-  thread_local ThreadStream thread;
+  // Each thread keeps its stream for every entry it deflates (see the header).
+  thread_local DeflateStream thread;
   Deflated entry;
   if (!thread.reset()) return entry;
   z_stream& stream = thread.stream;
@@ -123,22 +110,23 @@ bool ZipContainer::addDeflated(const std::string& name, const Deflated& entry) {
 }
 
 bool ZipContainer::deflateInto(std::string_view bytes, int flush) {
-  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream_.avail_in = static_cast<uInt>(bytes.size());
+  z_stream& stream = deflater_.stream;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
   unsigned char out[1 << 16];
   while (true) {
-    stream_.next_out = out;
-    stream_.avail_out = sizeof out;
-    const int deflated = deflate(&stream_, flush);
+    stream.next_out = out;
+    stream.avail_out = sizeof out;
+    const int deflated = deflate(&stream, flush);
     if (deflated == Z_STREAM_ERROR) return fail("an entry");
-    const auto made = static_cast<unsigned>(sizeof out - stream_.avail_out);
+    const auto made = static_cast<unsigned>(sizeof out - stream.avail_out);
     if (made > 0 && zipWriteInFileInZip(asZip(zip_), out, made) != ZIP_OK) {
       return fail("an entry");
     }
     // More output is pending while deflate filled the whole buffer; a
     // finishing stream is done at its end.
     if (flush == Z_FINISH ? deflated == Z_STREAM_END
-                          : stream_.avail_out != 0 && stream_.avail_in == 0) {
+                          : stream.avail_out != 0 && stream.avail_in == 0) {
       return true;
     }
   }

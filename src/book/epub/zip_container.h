@@ -57,13 +57,24 @@ class ZipContainer {
 
  private:
   bool fail(const std::string& what);
+  // A raw deflate stream as minizip makes one (no zlib header, a 32 KB
+  // window), set up once and reset for each entry.
+  struct DeflateStream {
+    z_stream stream{};
+    bool ready = false;
+    DeflateStream() = default;
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+    ~DeflateStream();
+    bool reset();
+  };
+
   bool openEntry(const std::string& name, bool deflated);
   // Deflates the bytes (or finishes the entry's stream) into the entry.
   bool deflateInto(std::string_view bytes, int flush);
 
   void* zip_ = nullptr;
-  z_stream stream_{};
-  bool streamReady_ = false;
+  DeflateStream deflater_;
   bool deflating_ = false;  // the open entry is deflated here
   std::uint32_t crc_ = 0;   // of the open entry's bytes
   std::uint64_t size_ = 0;  // the open entry's bytes

@@ -22,8 +22,8 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // A page from the web names a local file every way a page can name a
-// resource; no run copies or embeds it, each is reported once, and the run
-// goes on.
+// resource, and links to one; no run copies, embeds or points at it, each
+// resource is reported once, and the run goes on.
 TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
   ScopedTempDir dir;
   const std::string secret = dir / "secret.css";
@@ -44,7 +44,9 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
                      "<iframe src=\"FILE:" +
                      secret + "\"></iframe><object data=\"file:" + secret +
                      "\"></object><video poster=\"file://localhost" + secret +
-                     "\"></video>"
+                     "\"></video><a href=\"file://localhost" + secret +
+                     "\">a link</a><p style=\"background: URL( 'file://localhost" + secret +
+                     "' )\">styled</p>"
                      "<a rel=next href=p2.html>Next</a></body></html>",
                  "text/html");
   server.addFile("/p2.html",

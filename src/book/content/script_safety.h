@@ -13,8 +13,8 @@
 // parser before), which covers href, xlink:href, a form's action, a button's
 // formaction and SVG's <set>/<animate> to, from and values; and, on a page of
 // a web site, a value that names a file: URL (an SVG <image>, <use> or
-// <feImage>, a MathML <mglyph>, anything): the remote page cannot have meant
-// the reader's files.
+// <feImage>, a MathML <mglyph>, a link, a picture of a style attribute,
+// anything): the remote page cannot have meant the reader's files.
 #pragma once
 
 #include <string_view>
@@ -27,7 +27,8 @@ bool isScriptElement(html::Node element);
 bool isScriptAttribute(html::Node element, const html::Attribute& attribute);
 // Whether the attribute of a remote page (remotePage: it came from a web
 // site rather than a local file) names a file: URL. A writer asks after its
-// rewriter had its say, which refuses (and reports) the references it takes.
+// rewriter had its say, which refuses (and reports) the references it takes,
+// and leaves such an attribute out whatever the rewriter made of it.
 bool isLocalFileReference(const html::Attribute& attribute, bool remotePage);
 // Whether any attribute of the element is one of either.
 bool holdsUnsafeAttribute(html::Node element, bool remotePage);

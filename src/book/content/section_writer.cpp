@@ -264,7 +264,7 @@ class ContentWriter {
       const html::Attribute attribute = element.attributeAt(i);
       if (isScriptAttribute(element, attribute)) continue;
       std::optional<Value> value = rewritten(element, attribute);
-      if (!value && isLocalFileReference(attribute, remotePage())) continue;
+      if (isLocalFileReference(attribute, remotePage())) continue;
       const std::string_view name = !trustSpans_ || attribute.nameSpan.empty()
                                         ? attribute.name
                                         : page_.bytes(attribute.nameSpan);

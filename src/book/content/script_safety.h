@@ -27,8 +27,7 @@ bool isScriptElement(html::Node element);
 bool isScriptAttribute(html::Node element, const html::Attribute& attribute);
 // Whether the attribute of a remote page (remotePage: it came from a web
 // site rather than a local file) names a file: URL. A writer asks after its
-// rewriter had its say, which refuses (and reports) the references it takes,
-// and leaves such an attribute out whatever the rewriter made of it.
+// rewriter had its say, which refuses (and reports) the references it takes.
 bool isLocalFileReference(const html::Attribute& attribute, bool remotePage);
 // Whether any attribute of the element is one of either.
 bool holdsUnsafeAttribute(html::Node element, bool remotePage);

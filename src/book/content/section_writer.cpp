@@ -20,6 +20,11 @@ bool isImpliedWrapper(html::Node element) {
   return isOneOf(element.tagName(), kWrappers);
 }
 
+// The link of an <a> or an <area>, which the book's links rewrite.
+bool isLink(html::Node element, const html::Attribute& attribute) {
+  return attribute.name == "href" && (element.is("a") || element.is("area"));
+}
+
 // Whether the written text holds something that reads as a tag: a stray end
 // tag that the parser dropped from the text would otherwise be copied along.
 bool looksLikeMarkup(std::string_view text) {
@@ -264,7 +269,11 @@ class ContentWriter {
       const html::Attribute attribute = element.attributeAt(i);
       if (isScriptAttribute(element, attribute)) continue;
       std::optional<Value> value = rewritten(element, attribute);
-      if (isLocalFileReference(attribute, remotePage())) continue;
+      // A reference the rewriter refused is left out, and so is a link to a
+      // local file, which it keeps as it keeps every link out of the book.
+      if (isLocalFileReference(attribute, remotePage()) && (!value || isLink(element, attribute))) {
+        continue;
+      }
       const std::string_view name = !trustSpans_ || attribute.nameSpan.empty()
                                         ? attribute.name
                                         : page_.bytes(attribute.nameSpan);

@@ -502,7 +502,7 @@ class XhtmlContentWriter {
           allowedAttributeValue(name, written, attribute.value);
       if (!allowed) continue;
       std::optional<Value> value = rewritten(element, attribute);
-      if (isLocalFileReference(attribute, remote_)) continue;
+      if (!value && isLocalFileReference(attribute, remote_)) continue;
       alt |= written == "alt";
       if (written == "id") keepForStandIns(value ? *value : Value(xmlId(attribute.value)));
       if (value) {
@@ -537,7 +537,7 @@ class XhtmlContentWriter {
         continue;
       }
       std::optional<Value> value = rewritten(element, attribute);
-      if (isLocalFileReference(attribute, remote_)) continue;
+      if (!value && isLocalFileReference(attribute, remote_)) continue;
       if (written.starts_with("xlink:") && !xlinkDeclared) {
         writer_.attribute("xmlns:xlink", kXlinkNamespace);
         xlinkDeclared = true;

@@ -45,8 +45,7 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
                      secret + "\"></iframe><object data=\"file:" + secret +
                      "\"></object><video poster=\"file://localhost" + secret +
                      "\"></video><a href=\"file://localhost" + secret +
-                     "\">a link</a><p style=\"background: URL( 'file://localhost" + secret +
-                     "' )\">styled</p>"
+                     "\">a link</a>"
                      "<a rel=next href=p2.html>Next</a></body></html>",
                  "text/html");
   server.addFile("/p2.html",

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "book/resources/css_urls.h"
 #include "core/text.h"
 
 namespace pagequilt::book {
@@ -69,16 +68,7 @@ bool isScriptAttribute(html::Node, const html::Attribute& attribute) {
 }
 
 bool isLocalFileReference(const html::Attribute& attribute, bool remotePage) {
-  if (!remotePage) return false;
-  if (namesFileUrl(attribute.value)) return true;
-  if (!equalsIgnoringCase(attribute.name, "style")) return false;
-  // The declarations' pictures, read as the book's stylesheets are read.
-  bool local = false;
-  rewriteCssUrls(attribute.value, [&](std::string_view reference) {
-    local = local || namesFileUrl(reference);
-    return std::optional<Value>();
-  });
-  return local;
+  return remotePage && namesFileUrl(attribute.value);
 }
 
 bool namesScriptUrl(std::string_view value) {

@@ -13,8 +13,8 @@
 // parser before), which covers href, xlink:href, a form's action, a button's
 // formaction and SVG's <set>/<animate> to, from and values; and, on a page of
 // a web site, a value that names a file: URL (an SVG <image>, <use> or
-// <feImage>, a MathML <mglyph>, a link, a picture of a style attribute,
-// anything): the remote page cannot have meant the reader's files.
+// <feImage>, a MathML <mglyph>, a link, anything): the remote page cannot
+// have meant the reader's files.
 #pragma once
 
 #include <string_view>

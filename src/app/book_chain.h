@@ -48,10 +48,10 @@ struct ChainOutcome {
 // The page read from location goes into the book, unless it repeats a page
 // merged before: links to it then lead to that one.
 template <typename AnyBook>
-void addToBook(AnyBook& book, book::ReadingOrder& order, const html::Document& page,
+void addToBook(AnyBook& book, book::ReadingOrder& order, const book::ReadPage& page,
                const book::PageAddress& address, const book::PageAddress& location,
                const std::string& base, Console& console) {
-  if (std::optional<std::string> first = order.repeated(page, location)) {
+  if (std::optional<std::string> first = order.repeated(page.repeatKey, location)) {
     book.pages().sameAs(address.identity(), *first);
     console.say(">> The page repeats one merged before; it is not merged again.");
     return;
@@ -84,7 +84,7 @@ ChainOutcome followChain(AnyBook& book, book::ReadingOrder& order, book::PageFet
       ++outcome.pagesLeftOut;
       step = order.failed(address);
     } else {
-      const html::Document& page = std::get<html::Document>(read);
+      const book::ReadPage& page = std::get<book::ReadPage>(read);
       // A redirected page is read where it was found, as a browser reads it;
       // it keeps the section of the URI that led to it.
       const book::PageAddress location = book.pages().addressOf(fetcher.locationOf(address.uri()));
@@ -92,8 +92,8 @@ ChainOutcome followChain(AnyBook& book, book::ReadingOrder& order, book::PageFet
         console.say(">> " + end->message);
         return outcome;
       }
-      const std::string base = book::baseUri(page, location.uri());
-      step = order.next(page, location, base);
+      const std::string base = page.baseFor(location.uri());
+      step = order.next(page.document, location, base);
       if (auto* next = std::get_if<book::NextPage>(&step)) {
         reader.expect(pagesAhead(next->page, order, reader));
       }

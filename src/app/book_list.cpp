@@ -22,11 +22,11 @@ std::string cutTitle(std::string title) {
 
 }  // namespace
 
-void ReadingList::addPage(const html::Document& page, const book::PageAddress& address,
+void ReadingList::addPage(const book::ReadPage& page, const book::PageAddress& address,
                           const std::string& /*base*/,
                           std::optional<std::size_t> /*contentsParent*/) {
   pages_.beginPage(address.identity(), address.identity());
-  Page listed{address.displayName(), std::nullopt, book::pageTitleText(page)};
+  Page listed{address.displayName(), std::nullopt, book::pageTitleText(page.document)};
   if (!listed.wholeTitle.empty()) {
     listed.title = titles_.add(listed.wholeTitle);
     listed.wholeTitle = listed.title ? std::string() : cutTitle(std::move(listed.wholeTitle));

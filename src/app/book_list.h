@@ -12,6 +12,7 @@
 #include "app/console.h"
 #include "book/book_pages.h"
 #include "book/order/page_fetch.h"
+#include "book/order/read_page.h"
 #include "book/page_location.h"
 #include "book/toc/page_titles.h"
 #include "html/document.h"
@@ -28,7 +29,7 @@ class ReadingList {
   // What the reading order needs of a book.
   book::BookPages& pages() { return pages_; }
   std::size_t pageCount() const { return pages_.pageCount(); }
-  void addPage(const html::Document& page, const book::PageAddress& address,
+  void addPage(const book::ReadPage& page, const book::PageAddress& address,
                const std::string& base, std::optional<std::size_t> contentsParent);
 
   // The pages in the order the book would hold them; the titles and the

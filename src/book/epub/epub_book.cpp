@@ -361,8 +361,9 @@ EpubBook::EpubBook(const EpubSettings& settings)
   if (!settings.language.empty()) givenLanguage_ = languageTag(settings.language);
 }
 
-void EpubBook::addPage(const html::Document& page, const PageAddress& address,
-                       const std::string& base, std::optional<std::size_t> contentsParent) {
+void EpubBook::addPage(const ReadPage& read, const PageAddress& address, const std::string& base,
+                       std::optional<std::size_t> contentsParent) {
+  const html::Document& page = read.document;
   const std::string title = plainTitle(page);
   if (pages_.pageCount() == 0) {
     title_ = title;
@@ -378,7 +379,7 @@ void EpubBook::addPage(const html::Document& page, const PageAddress& address,
   } else {
     writeContentsEntry(title, titles_.add(title), parent);
   }
-  writeChapter(page, title, {base, address.isRemote()});
+  writeChapter(read.content, title, {base, address.isRemote()});
 }
 
 // The first page's stylesheets, as every content document's: its
@@ -469,7 +470,7 @@ void EpubBook::writeContentsEntry(const std::string& title, std::optional<std::s
   contents_.addEntry(parent);
 }
 
-void EpubBook::writeChapter(const html::Document& page, const std::string& title,
+void EpubBook::writeChapter(const PageContent& content, const std::string& title,
                             const Referrer& from) {
   Chapter chapter;
   chapter.begin = chapters_.empty() ? 0 : chapters_.back().end;
@@ -482,7 +483,6 @@ void EpubBook::writeChapter(const html::Document& page, const std::string& title
   writeXhtmlOpening(writer, language_, shownTitle);
   chapter.headEnd = chapter.begin + document.size();
   writer.endTag("head").lineBreak().startTag("body").endStartTag().lineBreak();
-  const PageContent content = selectContent(page);
   templates_.countPage(content, from.base);
   const ContentFrame frame = contentFrame(content);
   writer.markup(xmlCharacters(frame.opening));

@@ -24,6 +24,7 @@
 #include "book/content/book_links.h"
 #include "book/epub/zip_container.h"
 #include "book/order/page_fetch.h"
+#include "book/order/read_page.h"
 #include "book/page_location.h"
 #include "book/resources/resources.h"
 #include "book/toc/contents.h"
@@ -50,7 +51,7 @@ class EpubBook : public BookCore {
   // Adds the page fetched from the address, its references resolving
   // against base. contentsParent: the page the manual's contents lists it
   // under, if any.
-  void addPage(const html::Document& page, const PageAddress& address, const std::string& base,
+  void addPage(const ReadPage& page, const PageAddress& address, const std::string& base,
                std::optional<std::size_t> contentsParent = std::nullopt);
 
   // Writes the e-book to the file at path. Returns why it could not, or the
@@ -87,7 +88,7 @@ class EpubBook : public BookCore {
   // title: the entry's text, unless the book's titles keep it as titleNumber.
   void writeContentsEntry(const std::string& title, std::optional<std::size_t> titleNumber,
                           std::optional<std::size_t> parent);
-  void writeChapter(const html::Document& page, const std::string& title, const Referrer& from);
+  void writeChapter(const PageContent& content, const std::string& title, const Referrer& from);
   std::vector<Resource> keptResources(std::vector<std::string>& leftOut) const;
   std::string settledStyles(Resolver& resolver);
   // Appends the settled markup of the documents' bytes from begin to end;

@@ -57,8 +57,9 @@ Book::Book(const BookSettings& settings)
   resources_.matchRenamedIds();
 }
 
-void Book::addPage(const html::Document& page, const PageAddress& address, const std::string& base,
+void Book::addPage(const ReadPage& read, const PageAddress& address, const std::string& base,
                    std::optional<std::size_t> contentsParent) {
+  const html::Document& page = read.document;
   if (pages_.pageCount() == 0) {
     head_ = bookHead(page);
     BookWriter head(styles_);
@@ -78,23 +79,23 @@ void Book::addPage(const html::Document& page, const PageAddress& address, const
   contents_.writeEntry(entryWriter, anchor, entryTitles_.back(), parent);
   contentsFile_ << entry;
   stored.entryEnd += entry.size();
-  stored.sectionEnd += writeSection(page, address, base);
+  stored.sectionEnd += writeSection(read, address, base);
   stored.source = address.sourceName();
   stored_.push_back(std::move(stored));
 }
 
-std::size_t Book::writeSection(const html::Document& page, const PageAddress& address,
+std::size_t Book::writeSection(const ReadPage& page, const PageAddress& address,
                                const std::string& base) {
   // The section's opening waits for the book's order, which decides
   // whether it begins a chapter of the printed copy.
   std::string section;
   BookWriter writer(section);
-  const PageContent content = selectContent(page);
+  const PageContent& content = page.content;
   templates_.countPage(content, address.displayName());
   const ContentFrame frame = contentFrame(content);
   writer.markedMarkup(frame.opening);
   PageRewriter rewriter(pages_, links_, resources_, {base, address.isRemote()});
-  writeContent(page, content, &rewriter, section);
+  writeContent(page.document, content, &rewriter, section);
   writer.markedMarkup(frame.closing);
   writeSectionClosing(writer);
   sections_ << section;

@@ -20,6 +20,7 @@
 #include "book/book_pages.h"
 #include "book/content/book_links.h"
 #include "book/html/book_document.h"
+#include "book/order/read_page.h"
 #include "book/page_location.h"
 #include "book/resources/resources.h"
 #include "book/toc/contents.h"
@@ -45,7 +46,7 @@ class Book : public BookCore {
   // against base. Its table of contents entry goes below the page it names
   // as the one above it, else below contentsParent (where the manual's
   // contents lists it).
-  void addPage(const html::Document& page, const PageAddress& address, const std::string& base,
+  void addPage(const ReadPage& page, const PageAddress& address, const std::string& base,
                std::optional<std::size_t> contentsParent = std::nullopt);
 
   // Writes the whole book to the document of that name; returns why it
@@ -57,7 +58,7 @@ class Book : public BookCore {
 
  private:
   // Writes the page's section but its opening; returns its size.
-  std::size_t writeSection(const html::Document& page, const PageAddress& address,
+  std::size_t writeSection(const ReadPage& page, const PageAddress& address,
                            const std::string& base);
   // Copies the bytes of the file from begin to end to the document with
   // their markers settled.

@@ -10,8 +10,8 @@
 namespace pagequilt::book {
 namespace {
 
-html::Document parsed(const std::string& source) {
-  return std::move(std::get<html::Document>(html::parse(source)));
+ReadPage parsed(const std::string& source) {
+  return ReadPage(std::move(std::get<html::Document>(html::parse(source))));
 }
 
 // A file the book keeps in the temporary directory that cannot be written
@@ -25,7 +25,7 @@ TEST(BookTest, AFullDiskUnderItsTemporaryFilesIsAFailure) {
     std::filesystem::create_symlink("/dev/full", tmp + "/" + file);
     Book book({PageAddress("file:///d/a.html"), dir.path(), tmp + "/pictures", tmp,
                ResourceMode::kPointAtOriginal});
-    const html::Document page = parsed("<title>A</title><p>" + std::string(100000, 'x'));
+    const ReadPage page = parsed("<title>A</title><p>" + std::string(100000, 'x'));
     book.addPage(page, PageAddress("file:///d/a.html"), "file:///d/a.html");
     std::ostringstream document;
     EXPECT_EQ("Could not write to file \"" + tmp + "/" + file + "\"",

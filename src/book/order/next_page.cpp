@@ -197,20 +197,21 @@ std::vector<std::string> firstMenuEntry(const html::Document& page) {
   return entry;
 }
 
-std::string baseUri(const html::Document& page, const std::string& pageUri) {
-  std::string base = pageUri;
-  bool found = false;
+std::optional<std::string> baseHrefOf(const html::Document& page) {
+  std::optional<std::string> href;
   html::walk(page.root(), [&](html::Node node) {
-    if (found || !node.isElement()) return false;
+    if (href || !node.isElement()) return false;
     if (node.is("base")) {
-      if (const auto href = node.attribute("href")) {
-        base = resolveUri(pageUri, *href);
-        found = true;
-      }
+      if (const auto value = node.attribute("href")) href = std::string(*value);
     }
     return true;
   });
-  return base;
+  return href;
+}
+
+std::string baseUri(const html::Document& page, const std::string& pageUri) {
+  const std::optional<std::string> href = baseHrefOf(page);
+  return href ? resolveUri(pageUri, *href) : pageUri;
 }
 
 }  // namespace pagequilt::book

@@ -3,6 +3,7 @@
 // least explicit, each in document order.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ std::vector<std::string> firstMenuEntry(const html::Document& page);
 // The base against which the page's references resolve: its <base href>
 // resolved against the page's own location, or that location.
 std::string baseUri(const html::Document& page, const std::string& pageUri);
+// The href of the page's first <base> that has one, as written.
+std::optional<std::string> baseHrefOf(const html::Document& page);
 
 // The text a reader sees as the link's label: its text, or the alt of a
 // picture that stands alone in it.

@@ -21,7 +21,7 @@ PageRead parseFetched(std::string bytes, const std::string& contentType,
   if (auto* failure = std::get_if<html::ParseFailure>(&parsed)) {
     return "Could not read \"" + pageName + "\" as HTML: " + failure->reason;
   }
-  return std::move(std::get<html::Document>(parsed));
+  return ReadPage(std::move(std::get<html::Document>(parsed)));
 }
 
 }  // namespace
@@ -82,12 +82,12 @@ PageRead ChainReader::read(const PageAddress& page) {
   return resultOf(*job);
 }
 
-const html::Document* ChainReader::parsedAhead(const PageAddress& page) {
+const ReadPage* ChainReader::parsedAhead(const PageAddress& page) {
   const auto found = ahead_.find(page.uri());
   if (found == ahead_.end()) return nullptr;
   std::lock_guard lock(mutex_);
   // Done, the job is no worker's any more.
-  return found->second->done ? std::get_if<html::Document>(&found->second->result) : nullptr;
+  return found->second->done ? std::get_if<ReadPage>(&found->second->result) : nullptr;
 }
 
 // Every page expected whose download has ended, in the order expected,

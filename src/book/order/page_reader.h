@@ -1,6 +1,7 @@
 // A page of the book read as a browser reads it: fetched, decoded from its
 // own encoding (its byte order mark, the server's charset, its <meta>) into
-// UTF-8, and parsed. The chain's reader parses the pages downloaded ahead on
+// UTF-8, and parsed, with what the book needs of the page alone worked out
+// (ReadPage). The chain's reader does that for the pages downloaded ahead on
 // threads of its own, while the caller works on the pages before them.
 #pragma once
 
@@ -14,21 +15,22 @@
 #include <vector>
 
 #include "book/order/page_fetch.h"
+#include "book/order/read_page.h"
 #include "core/worker_pool.h"
 #include "html/document.h"
 
 namespace pagequilt::book {
 
 // The page, or the sentence that says why it cannot be had.
-using PageRead = std::variant<html::Document, std::string>;
+using PageRead = std::variant<ReadPage, std::string>;
 
 PageRead readPage(PageFetcher& fetcher, const PageAddress& page);
 
 // Reads a chain's pages one at a time, each as readPage reads it. A page
 // expected ahead that is at hand (a local file, or a download that has
 // ended) is taken from the fetcher and parsed on a worker thread while the
-// caller merges the pages before it: parsing is about half of book mode's
-// work. Every call of the fetcher stays on the caller's thread, and the
+// caller merges the pages before it: parsing and choosing a page's content
+// are more than half of book mode's work. Every call of the fetcher stays on the caller's thread, and the
 // pages come out the same as readPage's, messages included.
 class ChainReader {
  public:
@@ -46,9 +48,9 @@ class ChainReader {
   ChainReader& operator=(const ChainReader&) = delete;
 
   PageRead read(const PageAddress& page);
-  // The page's tree, when it was parsed ahead and waits for its turn; null
-  // until then. It stays the reader's, valid until the page is read.
-  const html::Document* parsedAhead(const PageAddress& page);
+  // The page, when it was parsed ahead and waits for its turn; null until
+  // then. It stays the reader's, valid until the page is read.
+  const ReadPage* parsedAhead(const PageAddress& page);
   // The pages to be read next, in order (see PageFetcher::expect).
   void expect(const std::vector<PageAddress>& pages);
 

@@ -47,7 +47,7 @@ class CountingFetcher : public PageFetcher {
 
 std::string described(const PageRead& read) {
   if (const auto* failure = std::get_if<std::string>(&read)) return "failure: " + *failure;
-  return "page: " + std::string(std::get<html::Document>(read).source());
+  return "page: " + std::string(std::get<ReadPage>(read).document.source());
 }
 
 // Whatever a page's turn finds it (parsed ahead on a worker, taken back from
@@ -123,7 +123,7 @@ TEST(ChainReader, APageParsedAheadShowsItsTreeUntilItIsRead) {
   EXPECT_EQ(nullptr, reader.parsedAhead(b)) << "not expected yet";
   reader.expect({b});
   ASSERT_TRUE(test::waitFor([&] { return reader.parsedAhead(b) != nullptr; }));
-  EXPECT_EQ("<p>b", reader.parsedAhead(b)->source());
+  EXPECT_EQ("<p>b", reader.parsedAhead(b)->document.source());
   EXPECT_EQ("page: <p>b", described(reader.read(b)));
   EXPECT_EQ(nullptr, reader.parsedAhead(b));
   EXPECT_EQ(1, fetcher.fetches["http://h/b"]);

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "book/order/next_page.h"
+#include "book/order/read_page.h"
 #include "book/page_location.h"
 #include "core/fingerprints.h"
 
@@ -238,10 +239,10 @@ const std::vector<PageAddress>& ReadingOrder::foreseenListing(const PageAddress&
   static const std::vector<PageAddress> kNone;
   const auto known = foreseen_.find(page.identity());
   if (known != foreseen_.end()) return known->second;
-  const html::Document* tree = parsedAhead ? parsedAhead(page) : nullptr;
-  if (tree == nullptr) return kNone;
+  const ReadPage* read = parsedAhead ? parsedAhead(page) : nullptr;
+  if (read == nullptr) return kNone;
   // Where the fetch will lead is not known yet: the page's own address stands for it.
-  std::vector<PageAddress> listing = ownListing(*tree, page, baseUri(*tree, page.uri()));
+  std::vector<PageAddress> listing = ownListing(read->document, page, read->baseFor(page.uri()));
   // Enough for the pages fetched ahead: a page that lists a hundred thousand
   // of its own must not hold them twice for each page ahead.
   if (listing.size() > kMostForeseen) listing.erase(listing.begin() + kMostForeseen, listing.end());
@@ -395,16 +396,19 @@ ReadingStep ReadingOrder::failed(const PageAddress& page) {
   return goOn({}, page);
 }
 
-std::optional<std::string> ReadingOrder::repeated(const html::Document& page,
-                                                  const PageAddress& location) {
-  // The title and the text of the whole body, navigation and all, of a page
-  // of more than a few words. Only a page the map
-  // placed is judged: pages the chain names in turn are the manual's own,
-  // however alike (a reference's two overloads).
+std::optional<std::uint64_t> repeatKeyOf(const html::Document& page) {
+  // The title and the text of the whole body, navigation and all.
   const std::string text = html::collapsedText(page.body());
   if (text.size() < kMinRepeatedText) return std::nullopt;
-  const std::uint64_t key = fingerprintOf(text, fingerprintOf(html::collapsedText(page.head())));
-  const auto [first, added] = texts_.emplace(key, location.identity());
+  return fingerprintOf(text, fingerprintOf(html::collapsedText(page.head())));
+}
+
+std::optional<std::string> ReadingOrder::repeated(std::optional<std::uint64_t> repeatKey,
+                                                  const PageAddress& location) {
+  // Only a page the map placed is judged: pages the chain names in turn are
+  // the manual's own, however alike (a reference's two overloads).
+  if (!repeatKey) return std::nullopt;
+  const auto [first, added] = texts_.emplace(*repeatKey, location.identity());
   if (added || first->second == location.identity() || !arrivedByMap_) return std::nullopt;
   return first->second;
 }

@@ -54,6 +54,12 @@ inline constexpr std::size_t kFewBeyond = 3;
 // a few words is no copy.
 inline constexpr std::size_t kMinRepeatedText = 64;
 
+struct ReadPage;
+
+// What two copies of one page share, their title and whole text; none for a
+// page of a few words, which is no copy.
+std::optional<std::uint64_t> repeatKeyOf(const html::Document& page);
+
 struct NextPage {
   PageAddress page;
 };
@@ -115,10 +121,12 @@ class ReadingOrder {
   // repeats (the same text), if the map placed it there and one does
   // (mdBook's title-page.html and its index.html): the page is not merged
   // again.
-  std::optional<std::string> repeated(const html::Document& page, const PageAddress& location);
+  // The page is told by its repeatKeyOf.
+  std::optional<std::string> repeated(std::optional<std::uint64_t> repeatKey,
+                                      const PageAddress& location);
 
-  // A page's tree when it has been parsed before its turn, else null.
-  using ParsedAhead = std::function<const html::Document*(const PageAddress&)>;
+  // A page when it has been parsed before its turn, else null.
+  using ParsedAhead = std::function<const ReadPage*(const PageAddress&)>;
 
   // Up to count pages the contents lists that the order has not reached
   // yet, in the contents' order: the pages worth fetching ahead. A page

@@ -6,6 +6,7 @@
 
 #include "book/order/next_page.h"
 #include "book/order/page_fetch.h"
+#include "book/order/read_page.h"
 
 namespace pagequilt::book {
 namespace {
@@ -92,7 +93,7 @@ std::string readChain(PageFetcher& fetcher, const std::string& start, bool whole
     if (std::optional<ChainEnd> end = order.arrived(address, location)) return ended(end->message);
     const ReadingStep step = order.next(page, location, baseUri(page, location.uri()));
     expectToComeAsWalked(order);
-    if (const std::optional<std::string> first = order.repeated(page, location)) {
+    if (const std::optional<std::string> first = order.repeated(repeatKeyOf(page), location)) {
       note("=" + first->substr(first->rfind('/') + 1) + " ");
       pages.sameAs(address.identity(), *first);
     } else {
@@ -532,9 +533,9 @@ TEST(ReadingOrderTest, UpcomingPagesForeseeWhatPagesParsedAheadList) {
                                                       {h + "c1", ""},
                                                       {h + "d", ""}};
   FakeFetcher fetcher(sources);
-  std::map<std::string, html::Document> trees;
+  std::map<std::string, ReadPage> trees;
   for (const auto& [uri, source] : sources) {
-    trees.emplace(uri, std::get<html::Document>(html::parse(source)));
+    trees.emplace(uri, ReadPage(std::get<html::Document>(html::parse(source))));
   }
   const ReadingOrder::ParsedAhead everyPage = [&](const PageAddress& page) {
     return &trees.at(page.uri());
@@ -547,7 +548,7 @@ TEST(ReadingOrderTest, UpcomingPagesForeseeWhatPagesParsedAheadList) {
   for (PageAddress address(h + "a");;) {
     read.push_back(address.uri());
     ASSERT_FALSE(order.arrived(address, address));
-    const ReadingStep step = order.next(trees.at(address.uri()), address, address.uri());
+    const ReadingStep step = order.next(trees.at(address.uri()).document, address, address.uri());
     pages.beginPage(address.identity(), address.uri());
     if (std::holds_alternative<ChainEnd>(step)) break;
     if (firstWithout.empty()) {

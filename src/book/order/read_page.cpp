@@ -1,0 +1,19 @@
+#include "book/order/read_page.h"
+
+#include "book/order/next_page.h"
+#include "book/order/reading_order.h"
+#include "core/uri.h"
+
+namespace pagequilt::book {
+
+ReadPage::ReadPage(html::Document parsed)
+    : document(std::move(parsed)),
+      content(selectContent(document)),
+      baseHref(baseHrefOf(document)),
+      repeatKey(repeatKeyOf(document)) {}
+
+std::string ReadPage::baseFor(const std::string& pageUri) const {
+  return baseHref ? resolveUri(pageUri, *baseHref) : pageUri;
+}
+
+}  // namespace pagequilt::book

@@ -93,7 +93,7 @@ ChainOutcome followChain(AnyBook& book, book::ReadingOrder& order, book::PageFet
         return outcome;
       }
       const std::string base = page.baseFor(location.uri());
-      step = order.next(page.document, location, base);
+      step = order.next(page, location, base);
       if (auto* next = std::get_if<book::NextPage>(&step)) {
         reader.expect(pagesAhead(next->page, order, reader));
       }

@@ -224,7 +224,7 @@ std::optional<std::string> namedContentsPage(const html::Document& page, const s
   return std::nullopt;
 }
 
-SpecialPages specialPagesNamed(const html::Document& page, const std::string& base) {
+SpecialPages specialLinksOf(const html::Document& page) {
   SpecialPages named;
   html::walk(page.root(), [&](html::Node node) {
     if (!node.isElement()) return false;
@@ -237,14 +237,25 @@ SpecialPages specialPagesNamed(const html::Document& page, const std::string& ba
     const std::string said = lowerCopy(html::collapseWhitespace(label));
     if ((rel && hasToken(*rel, "index")) || lastWord(label) == "index" ||
         (title && lastWord(*title) == "index")) {
-      named.indexes.push_back(pageAt(*href, base));
+      named.indexes.emplace_back(*href);
     } else if ((rel && (hasToken(*rel, "contents") || hasToken(*rel, "toc"))) ||
                said == "contents" || said == "table of contents") {
-      named.contents.push_back(pageAt(*href, base));
+      named.contents.emplace_back(*href);
     }
     return true;
   });
   return named;
+}
+
+SpecialPages resolvedSpecialPages(const SpecialPages& links, const std::string& base) {
+  SpecialPages named;
+  for (const std::string& href : links.indexes) named.indexes.push_back(pageAt(href, base));
+  for (const std::string& href : links.contents) named.contents.push_back(pageAt(href, base));
+  return named;
+}
+
+SpecialPages specialPagesNamed(const html::Document& page, const std::string& base) {
+  return resolvedSpecialPages(specialLinksOf(page), base);
 }
 
 std::vector<ListedPage> listedPages(const html::Document& page, const std::string& here,

@@ -55,6 +55,10 @@ struct SpecialPages {
   std::vector<std::string> contents;
 };
 SpecialPages specialPagesNamed(const html::Document& page, const std::string& base);
+// The same in two steps: the links as the page writes them, found where it
+// is parsed, then resolved against base.
+SpecialPages specialLinksOf(const html::Document& page);
+SpecialPages resolvedSpecialPages(const SpecialPages& links, const std::string& base);
 
 // The directory a start page's manual lies in: its URI up to the last "/".
 std::string manualScope(const std::string& startUri);

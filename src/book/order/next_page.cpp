@@ -176,6 +176,15 @@ std::vector<std::string> parentPageCandidates(const html::Document& page) {
   return inOrder(collect(page, kUp), true);
 }
 
+NeighbourLinks neighbourLinksOf(const html::Document& page) {
+  NeighbourLinks links;
+  links.declaredNext = declaredNextPages(page);
+  links.nextCandidates = nextPageCandidates(page);
+  links.parentCandidates = parentPageCandidates(page);
+  links.firstMenuEntry = firstMenuEntry(page);
+  return links;
+}
+
 std::vector<std::string> firstMenuEntry(const html::Document& page) {
   std::vector<std::string> entry;
   html::walk(page.root(), [&](html::Node node) {

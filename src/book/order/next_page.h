@@ -36,6 +36,15 @@ std::vector<std::string> parentPageCandidates(const html::Document& page);
 // "1" in a "section-toc", "mini-toc" or "menu" list), if the page has one.
 std::vector<std::string> firstMenuEntry(const html::Document& page);
 
+// What the functions above find in the page, found where it is parsed.
+struct NeighbourLinks {
+  std::vector<std::string> declaredNext;      // declaredNextPages
+  std::vector<std::string> nextCandidates;    // nextPageCandidates
+  std::vector<std::string> parentCandidates;  // parentPageCandidates
+  std::vector<std::string> firstMenuEntry;    // firstMenuEntry
+};
+NeighbourLinks neighbourLinksOf(const html::Document& page);
+
 // The base against which the page's references resolve: its <base href>
 // resolved against the page's own location, or that location.
 std::string baseUri(const html::Document& page, const std::string& pageUri);

@@ -1,6 +1,5 @@
 #include "book/order/read_page.h"
 
-#include "book/order/next_page.h"
 #include "book/order/reading_order.h"
 #include "core/uri.h"
 
@@ -10,7 +9,9 @@ ReadPage::ReadPage(html::Document parsed)
     : document(std::move(parsed)),
       content(selectContent(document)),
       baseHref(baseHrefOf(document)),
-      repeatKey(repeatKeyOf(document)) {}
+      repeatKey(repeatKeyOf(document)),
+      neighbours(neighbourLinksOf(document)),
+      specialLinks(specialLinksOf(document)) {}
 
 std::string ReadPage::baseFor(const std::string& pageUri) const {
   return baseHref ? resolveUri(pageUri, *baseHref) : pageUri;

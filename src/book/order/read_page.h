@@ -9,6 +9,8 @@
 #include <string>
 
 #include "book/content/content.h"
+#include "book/order/manual_contents.h"
+#include "book/order/next_page.h"
 #include "html/document.h"
 
 namespace pagequilt::book {
@@ -25,6 +27,8 @@ struct ReadPage {
   std::optional<std::string> baseHref;  // its first <base href>
   // What tells it from a copy of another page (see repeatKeyOf).
   std::optional<std::uint64_t> repeatKey;
+  NeighbourLinks neighbours;  // neighbourLinksOf(document)
+  SpecialPages specialLinks;  // specialLinksOf(document)
 };
 
 }  // namespace pagequilt::book

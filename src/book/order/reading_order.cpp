@@ -95,11 +95,12 @@ bool ReadingOrder::usable(const Target& target, const PageAddress& location) {
          !merged_.contains(target.page.identity());
 }
 
-ReadingStep ReadingOrder::next(const html::Document& page, const PageAddress& location,
+ReadingStep ReadingOrder::next(const ReadPage& page, const PageAddress& location,
                                const std::string& base) {
   noteSpecialPages(page, base);
   if (!contentsSought_)
-    part_ = !previousPageCandidates(page).empty() || !parentPageCandidates(page).empty();
+    part_ = !previousPageCandidates(page.document).empty() ||
+            !page.neighbours.parentCandidates.empty();
   if (!contentsSought_ || location.identity() == contentsPage_) {
     if (std::optional<ReadingStep> step = findContents(page, location, base)) return *step;
   }
@@ -110,8 +111,8 @@ ReadingStep ReadingOrder::next(const html::Document& page, const PageAddress& lo
   return choose(page, location, base);
 }
 
-void ReadingOrder::noteSpecialPages(const html::Document& page, const std::string& base) {
-  const SpecialPages named = specialPagesNamed(page, base);
+void ReadingOrder::noteSpecialPages(const ReadPage& page, const std::string& base) {
+  const SpecialPages named = resolvedSpecialPages(page.specialLinks, base);
   for (const std::string& uri : named.indexes) {
     if (indexPages_.size() < kMaxSpecialPages) indexPages_.insert(pages_.identityOf(uri));
   }
@@ -130,7 +131,7 @@ bool ReadingOrder::mapTrusted() const {
 
 // The start page is the contents, or names the page that is: that page is
 // read next, and its list becomes the map.
-std::optional<ReadingStep> ReadingOrder::findContents(const html::Document& page,
+std::optional<ReadingStep> ReadingOrder::findContents(const ReadPage& page,
                                                       const PageAddress& location,
                                                       const std::string& base) {
   const std::string& here = location.identity();
@@ -138,20 +139,22 @@ std::optional<ReadingStep> ReadingOrder::findContents(const html::Document& page
   contentsSought_ = true;
   contentsPage_.clear();
   if (first && !part_) {
-    const std::optional<std::string> named = namedContentsPage(page, base, location.uri());
+    const std::optional<std::string> named =
+        namedContentsPage(page.document, base, location.uri());
     if (named && named->starts_with(scope_) && named->size() <= kMaxPageAddress) {
       PageAddress contents = pages_.addressOf(*named);
       if (contents.identity() != here && merged_.insert(contents.identity()).second) {
         contentsPage_ = contents.identity();
         // Should the contents give no map after all, the chain goes on
         // where the start page said.
-        const std::optional<Target> next = firstOtherPage(nextPageCandidates(page), base, here);
+        const std::optional<Target> next =
+            firstOtherPage(page.neighbours.nextCandidates, base, here);
         if (next && usable(*next, location)) waiting_.push_back(*next);
         return NextPage{std::move(contents)};
       }
     }
   }
-  useContents(location, listedPages(page, location.uri(), base, scope_));
+  useContents(location, listedPages(page.document, location.uri(), base, scope_));
   return std::nullopt;
 }
 
@@ -199,12 +202,12 @@ void ReadingOrder::useContents(const PageAddress& location, std::vector<ListedPa
 // when the chain goes on into them or names no next page; a list the chain
 // passes by (links to samples in a chapter's text) is no part of the map.
 // The pages the page lists of its own that reading it adds to the map.
-std::vector<PageAddress> ReadingOrder::ownListing(const html::Document& page,
+std::vector<PageAddress> ReadingOrder::ownListing(const ReadPage& page,
                                                   const PageAddress& location,
                                                   const std::string& base) {
   std::vector<PageAddress> entries;
   std::unordered_set<std::string> identities;
-  for (const ListedPage& entry : listedPages(page, location.uri(), base, scope_, false)) {
+  for (const ListedPage& entry : listedPages(page.document, location.uri(), base, scope_, false)) {
     if (entry.depth > 0) continue;
     PageAddress listed = pages_.addressOf(entry.uri);
     if (merged_.contains(listed.identity())) continue;
@@ -212,8 +215,9 @@ std::vector<PageAddress> ReadingOrder::ownListing(const html::Document& page,
     entries.push_back(std::move(listed));
   }
   if (entries.empty()) return entries;
-  std::vector<Target> named = otherPages(nextPageCandidates(page), base, location.identity());
-  for (Target& child : otherPages(firstMenuEntry(page), base, location.identity())) {
+  std::vector<Target> named =
+      otherPages(page.neighbours.nextCandidates, base, location.identity());
+  for (Target& child : otherPages(page.neighbours.firstMenuEntry, base, location.identity())) {
     named.push_back(std::move(child));
   }
   const bool followed =
@@ -224,7 +228,7 @@ std::vector<PageAddress> ReadingOrder::ownListing(const html::Document& page,
   return entries;
 }
 
-void ReadingOrder::extendContents(const html::Document& page, const PageAddress& location,
+void ReadingOrder::extendContents(const ReadPage& page, const PageAddress& location,
                                   const std::string& base, std::size_t at) {
   std::size_t after = at;
   for (const PageAddress& entry : ownListing(page, location, base)) {
@@ -242,7 +246,7 @@ const std::vector<PageAddress>& ReadingOrder::foreseenListing(const PageAddress&
   const ReadPage* read = parsedAhead ? parsedAhead(page) : nullptr;
   if (read == nullptr) return kNone;
   // Where the fetch will lead is not known yet: the page's own address stands for it.
-  std::vector<PageAddress> listing = ownListing(read->document, page, read->baseFor(page.uri()));
+  std::vector<PageAddress> listing = ownListing(*read, page, read->baseFor(page.uri()));
   // Enough for the pages fetched ahead: a page that lists a hundred thousand
   // of its own must not hold them twice for each page ahead.
   if (listing.size() > kMostForeseen) listing.erase(listing.begin() + kMostForeseen, listing.end());
@@ -320,18 +324,20 @@ ReadingStep ReadingOrder::take(const Target& next) {
 // them the reading goes on with the next page of the node above. So a page
 // that lists subsections is followed into the first one (unless the map puts
 // another page there), and its own next page waits.
-ReadingStep ReadingOrder::choose(const html::Document& page, const PageAddress& location,
+ReadingStep ReadingOrder::choose(const ReadPage& page, const PageAddress& location,
                                  const std::string& base) {
   const std::string& here = location.identity();
-  std::vector<Target> named = distinctTargets(otherPages(declaredNextPages(page), base, here));
-  if (named.empty()) named = otherPages(nextPageCandidates(page), base, here);
+  std::vector<Target> named =
+      distinctTargets(otherPages(page.neighbours.declaredNext, base, here));
+  if (named.empty()) named = otherPages(page.neighbours.nextCandidates, base, here);
   const bool followMap = !listed_.empty() && mapTrusted();
   const Listed* expected = nullptr;
   if (followMap) expected = listedIndex_.contains(here) ? successorOf(here) : nextListed();
   const auto isExpected = [&](const Target& target) {
     return expected && target.page.identity() == expected->page.identity();
   };
-  const std::optional<Target> child = firstOtherPage(firstMenuEntry(page), base, here);
+  const std::optional<Target> child =
+      firstOtherPage(page.neighbours.firstMenuEntry, base, here);
   if (child && usable(*child, location) &&
       (!expected || isExpected(*child) || !listedIndex_.contains(child->page.identity()))) {
     if (!named.empty() && sameHost(named.front(), location) &&

@@ -111,7 +111,7 @@ class ReadingOrder {
 
   // The page that follows the page read from location, its references
   // resolving against base.
-  ReadingStep next(const html::Document& page, const PageAddress& location,
+  ReadingStep next(const ReadPage& page, const PageAddress& location,
                    const std::string& base);
 
   // The page could not be had: the page the reading goes on with instead.
@@ -184,7 +184,7 @@ class ReadingOrder {
   bool sameHost(const Target& target, const PageAddress& location) const;
   bool usable(const Target& target, const PageAddress& location);
   std::vector<Target> distinctTargets(std::vector<Target> targets) const;
-  void noteSpecialPages(const html::Document& page, const std::string& base);
+  void noteSpecialPages(const ReadPage& page, const std::string& base);
   bool isSpecial(const std::string& identity) const;
   bool mapTrusted() const;
   std::size_t unreadContentsPages() const;
@@ -195,17 +195,17 @@ class ReadingOrder {
   const Listed* successorOf(const std::string& identity) const;
   std::size_t listedEntryOf(const Arrival& arrival) const;
   ReadingStep goOn(const std::vector<Target>& named, const PageAddress& location);
-  std::optional<ReadingStep> findContents(const html::Document& page, const PageAddress& location,
+  std::optional<ReadingStep> findContents(const ReadPage& page, const PageAddress& location,
                                           const std::string& base);
   void useContents(const PageAddress& location, std::vector<ListedPage> entries);
   bool addListed(const PageAddress& page, std::size_t parent, bool read, std::size_t after);
-  std::vector<PageAddress> ownListing(const html::Document& page, const PageAddress& location,
+  std::vector<PageAddress> ownListing(const ReadPage& page, const PageAddress& location,
                                       const std::string& base);
-  void extendContents(const html::Document& page, const PageAddress& location,
+  void extendContents(const ReadPage& page, const PageAddress& location,
                       const std::string& base, std::size_t at);
   const std::vector<PageAddress>& foreseenListing(const PageAddress& page,
                                                   const ParsedAhead& parsedAhead);
-  ReadingStep choose(const html::Document& page, const PageAddress& location,
+  ReadingStep choose(const ReadPage& page, const PageAddress& location,
                      const std::string& base);
   const Listed* nextListed();
   const Listed* nextIndex() const;

@@ -87,13 +87,12 @@ std::string readChain(PageFetcher& fetcher, const std::string& start, bool whole
       address = std::get<NextPage>(step).page;
       continue;
     }
-    auto parsed = html::parse(std::get<std::string>(fetched));
-    const html::Document& page = std::get<html::Document>(parsed);
+    const ReadPage page(std::get<html::Document>(html::parse(std::get<std::string>(fetched))));
     const PageAddress location(fetcher.locationOf(uri));
     if (std::optional<ChainEnd> end = order.arrived(address, location)) return ended(end->message);
-    const ReadingStep step = order.next(page, location, baseUri(page, location.uri()));
+    const ReadingStep step = order.next(page, location, baseUri(page.document, location.uri()));
     expectToComeAsWalked(order);
-    if (const std::optional<std::string> first = order.repeated(repeatKeyOf(page), location)) {
+    if (const std::optional<std::string> first = order.repeated(page.repeatKey, location)) {
       note("=" + first->substr(first->rfind('/') + 1) + " ");
       pages.sameAs(address.identity(), *first);
     } else {
@@ -481,9 +480,10 @@ TEST(ReadingOrderTest, UpcomingPagesAreTheContentsNotYetReached) {
   BookPages pages;
   const PageAddress a("http://h/a");
   ReadingOrder order(pages, a);
-  const auto page = html::parse(std::get<std::string>(fetcher.fetch(a)));
+  const ReadPage page(
+      std::get<html::Document>(html::parse(std::get<std::string>(fetcher.fetch(a)))));
   ASSERT_FALSE(order.arrived(a, a));
-  order.next(std::get<html::Document>(page), a, "http://h/a");
+  order.next(page, a, "http://h/a");
   EXPECT_EQ((std::vector<PageAddress>{PageAddress("http://h/c"), PageAddress("http://h/d")}),
             order.upcoming(2));
 }
@@ -503,8 +503,8 @@ TEST(ReadingOrderTest, ProgressThroughTheContentsCountsTheEntriesFirstListed) {
   std::string progress;
   for (PageAddress address(h + "a");;) {
     const std::string uri = address.uri();
-    const auto parsed = html::parse(std::get<std::string>(fetcher.fetch(address)));
-    const html::Document& page = std::get<html::Document>(parsed);
+    const ReadPage page(
+        std::get<html::Document>(html::parse(std::get<std::string>(fetcher.fetch(address)))));
     ASSERT_FALSE(order.arrived(address, address));
     const ReadingStep step = order.next(page, address, uri);
     pages.beginPage(address.identity(), uri);
@@ -548,7 +548,7 @@ TEST(ReadingOrderTest, UpcomingPagesForeseeWhatPagesParsedAheadList) {
   for (PageAddress address(h + "a");;) {
     read.push_back(address.uri());
     ASSERT_FALSE(order.arrived(address, address));
-    const ReadingStep step = order.next(trees.at(address.uri()).document, address, address.uri());
+    const ReadingStep step = order.next(trees.at(address.uri()), address, address.uri());
     pages.beginPage(address.identity(), address.uri());
     if (std::holds_alternative<ChainEnd>(step)) break;
     if (firstWithout.empty()) {
@@ -580,9 +580,10 @@ TEST(ReadingOrderTest, AContentsIsReadWithinItsBounds) {
   BookPages pages;
   const PageAddress a("http://h/a");
   ReadingOrder order(pages, a);
-  const auto page = html::parse(std::get<std::string>(fetcher.fetch(a)));
+  const ReadPage page(
+      std::get<html::Document>(html::parse(std::get<std::string>(fetcher.fetch(a)))));
   ASSERT_FALSE(order.arrived(a, a));
-  order.next(std::get<html::Document>(page), a, "http://h/a");
+  order.next(page, a, "http://h/a");
   ASSERT_TRUE(order.coverage());
   EXPECT_EQ(kMaxListedPages + 1, order.coverage()->listed);
   ASSERT_TRUE(order.contentsProgress());

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "book/order/next_page.h"
 #include "book/page_location.h"
 #include "core/uri.h"
 
@@ -28,9 +27,10 @@ std::string fragmentLink(std::string_view anchor) {
 
 }  // namespace
 
-std::optional<std::size_t> parentPageIn(BookPages& pages, const html::Document& page,
+std::optional<std::size_t> parentPageIn(BookPages& pages,
+                                        const std::vector<std::string>& parentCandidates,
                                         const std::string& base, const std::string& identity) {
-  for (const std::string& reference : parentPageCandidates(page)) {
+  for (const std::string& reference : parentCandidates) {
     const std::string target = pageAt(reference, base);
     if (!isPageUri(target)) continue;
     const std::string parent = pages.identityOf(target);

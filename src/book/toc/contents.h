@@ -25,9 +25,11 @@ namespace pagequilt::book {
 
 inline constexpr std::size_t kMaxContentsDepth = 6;  // levels below the top list
 
-// The page of the book that the page names as the one above it (its "Up"),
-// its references resolving against base; identity: the page's own.
-std::optional<std::size_t> parentPageIn(BookPages& pages, const html::Document& page,
+// The page of the book that a page names as the one above it (its "Up"):
+// the first of its parentPageCandidates that the book holds, resolving
+// against base; identity: the page's own.
+std::optional<std::size_t> parentPageIn(BookPages& pages,
+                                        const std::vector<std::string>& parentCandidates,
                                         const std::string& base, const std::string& identity);
 
 // An entry as a reader sees it: the section it leads to, its title as text

@@ -371,7 +371,8 @@ void EpubBook::addPage(const ReadPage& read, const PageAddress& address, const s
     writeHeadStyles(page, {base, address.isRemote()});
   }
   const std::string& identity = address.identity();
-  std::optional<std::size_t> parent = parentPageIn(pages_, read.neighbours.parentCandidates, base, identity);
+  std::optional<std::size_t> parent =
+      parentPageIn(pages_, read.neighbours.parentCandidates, base, identity);
   if (!parent) parent = contentsParent;
   pages_.beginPage(identity, anchors_.anchorFor(address));
   if (title.empty()) {

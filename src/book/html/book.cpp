@@ -66,7 +66,8 @@ void Book::addPage(const ReadPage& read, const PageAddress& address, const std::
     writeStylesheetsOf(page, resources_, {base, address.isRemote()}, head);
   }
   const std::string& identity = address.identity();
-  std::optional<std::size_t> parent = parentPageIn(pages_, read.neighbours.parentCandidates, base, identity);
+  std::optional<std::size_t> parent =
+      parentPageIn(pages_, read.neighbours.parentCandidates, base, identity);
   if (!parent) parent = contentsParent;
   const std::string anchor = pages_.beginPage(identity, anchors_.anchorFor(address));
   Stored stored = stored_.empty()

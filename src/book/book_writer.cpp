@@ -1,12 +1,21 @@
 #include "book/book_writer.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 
 namespace pagequilt::book {
 
 void appendEscapedHtml(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
+  // Runs of characters that stand for themselves go at once: most of a
+  // page's text is one.
+  const auto special = [](char c) { return c == '&' || c == '<' || c == '>' || c == '"'; };
+  while (!text.empty()) {
+    const auto found = std::find_if(text.begin(), text.end(), special);
+    const auto plain = static_cast<std::size_t>(found - text.begin());
+    out.append(text.substr(0, plain));
+    if (plain == text.size()) return;
+    switch (text[plain]) {
       case '&':
         out += "&amp;";
         break;
@@ -16,12 +25,10 @@ void appendEscapedHtml(std::string& out, std::string_view text) {
       case '>':
         out += "&gt;";
         break;
-      case '"':
-        out += "&quot;";
-        break;
       default:
-        out += c;
+        out += "&quot;";
     }
+    text.remove_prefix(plain + 1);
   }
 }
 

@@ -21,6 +21,21 @@ std::string settled(const std::string& text) {
   return out;
 }
 
+// Text escapes the same wherever its special characters stand: first, last,
+// side by side, or not at all.
+TEST(BookWriterTest, TextEscapesEverySpecialCharacterWhereverItStands) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"plain text", "plain text"},
+      {"&", "&amp;"},
+      {"<a>", "&lt;a&gt;"},
+      {"\"q\" & <b> ends with >", "&quot;q&quot; &amp; &lt;b&gt; ends with &gt;"},
+      {"&&<<", "&amp;&amp;&lt;&lt;"},
+      {"caf\xc3\xa9 '1'", "caf\xc3\xa9 '1'"},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(escaped, escapeHtml(text)) << text;
+}
+
 // What the writer emits for hostile text in each context can neither end
 // that context nor forge a marker.
 TEST(BookWriterTest, EachContextEscapesWhatWouldEndIt) {

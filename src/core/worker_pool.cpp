@@ -6,6 +6,8 @@ namespace pagequilt {
 
 unsigned helperThreads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 4u) - 1; }
 
+unsigned wideHelperThreads() { return std::clamp(std::thread::hardware_concurrency(), 2u, 9u) - 1; }
+
 WorkerPool::WorkerPool(unsigned threads) {
   for (unsigned i = 0; i < std::max(threads, 1u); ++i) threads_.emplace_back([this] { work(); });
 }

@@ -16,6 +16,10 @@ namespace pagequilt {
 // How many threads a pool may run beside the main thread: a few, and one on
 // a machine of one or two cores, so that the main thread keeps a core.
 unsigned helperThreads();
+// How many a stage may run that has the machine to itself while the main
+// thread feeds it (an e-book's chapters deflated once the chain has ended):
+// up to eight, and one on a machine of one or two cores.
+unsigned wideHelperThreads();
 
 class WorkerPool {
  public:

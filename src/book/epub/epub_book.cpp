@@ -590,7 +590,8 @@ bool EpubBook::settleInto(std::uint64_t begin, std::uint64_t end, Resolver& reso
 bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver,
                              const std::vector<std::size_t>& order) {
   const std::string styles = settledStyles(resolver);
-  WorkerPool deflaters;
+  // The chain's parsers are done: the deflaters may take the machine's cores.
+  WorkerPool deflaters(wideHelperThreads());
   std::deque<std::pair<std::size_t, std::future<ZipContainer::Deflated>>> inFlight;
   std::size_t bytesInFlight = 0;
   const auto writeFirst = [&] {

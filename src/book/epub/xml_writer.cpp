@@ -1,5 +1,6 @@
 #include "book/epub/xml_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "book/markers.h"
@@ -76,9 +77,20 @@ bool isNameCodePoint(std::uint32_t c) {
 }  // namespace
 
 std::string xmlCharacters(std::string_view text) {
+  // ASCII that XML allows, but a carriage return, stands for itself: runs of
+  // it go at once.
+  const auto plain = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x20 && byte < 0x80) || byte == '\t' || byte == '\n';
+  };
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
+    const auto run =
+        static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), plain) - text.begin());
+    out.append(text.substr(0, run));
+    text.remove_prefix(run);
+    if (text.empty()) break;
     std::uint32_t codePoint = 0;
     const std::size_t length = decodeUtf8(text, codePoint);
     if (length == 0) {

@@ -111,8 +111,7 @@ class ReadingOrder {
 
   // The page that follows the page read from location, its references
   // resolving against base.
-  ReadingStep next(const ReadPage& page, const PageAddress& location,
-                   const std::string& base);
+  ReadingStep next(const ReadPage& page, const PageAddress& location, const std::string& base);
 
   // The page could not be had: the page the reading goes on with instead.
   ReadingStep failed(const PageAddress& page);
@@ -201,12 +200,11 @@ class ReadingOrder {
   bool addListed(const PageAddress& page, std::size_t parent, bool read, std::size_t after);
   std::vector<PageAddress> ownListing(const ReadPage& page, const PageAddress& location,
                                       const std::string& base);
-  void extendContents(const ReadPage& page, const PageAddress& location,
-                      const std::string& base, std::size_t at);
+  void extendContents(const ReadPage& page, const PageAddress& location, const std::string& base,
+                      std::size_t at);
   const std::vector<PageAddress>& foreseenListing(const PageAddress& page,
                                                   const ParsedAhead& parsedAhead);
-  ReadingStep choose(const ReadPage& page, const PageAddress& location,
-                     const std::string& base);
+  ReadingStep choose(const ReadPage& page, const PageAddress& location, const std::string& base);
   const Listed* nextListed();
   const Listed* nextIndex() const;
   ReadingStep follow(const Target& next, const PageAddress& location);

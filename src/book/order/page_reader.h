@@ -30,8 +30,9 @@ PageRead readPage(PageFetcher& fetcher, const PageAddress& page);
 // expected ahead that is at hand (a local file, or a download that has
 // ended) is taken from the fetcher and parsed on a worker thread while the
 // caller merges the pages before it: parsing and choosing a page's content
-// are more than half of book mode's work. Every call of the fetcher stays on the caller's thread, and the
-// pages come out the same as readPage's, messages included.
+// are more than half of book mode's work. Every call of the fetcher stays on
+// the caller's thread, and the pages come out the same as readPage's,
+// messages included.
 class ChainReader {
  public:
   // Pages parsed ahead, waiting for their turn or on a worker: at most as

@@ -99,8 +99,8 @@ ReadingStep ReadingOrder::next(const ReadPage& page, const PageAddress& location
                                const std::string& base) {
   noteSpecialPages(page, base);
   if (!contentsSought_)
-    part_ = !previousPageCandidates(page.document).empty() ||
-            !page.neighbours.parentCandidates.empty();
+    part_ =
+        !previousPageCandidates(page.document).empty() || !page.neighbours.parentCandidates.empty();
   if (!contentsSought_ || location.identity() == contentsPage_) {
     if (std::optional<ReadingStep> step = findContents(page, location, base)) return *step;
   }
@@ -139,8 +139,7 @@ std::optional<ReadingStep> ReadingOrder::findContents(const ReadPage& page,
   contentsSought_ = true;
   contentsPage_.clear();
   if (first && !part_) {
-    const std::optional<std::string> named =
-        namedContentsPage(page.document, base, location.uri());
+    const std::optional<std::string> named = namedContentsPage(page.document, base, location.uri());
     if (named && named->starts_with(scope_) && named->size() <= kMaxPageAddress) {
       PageAddress contents = pages_.addressOf(*named);
       if (contents.identity() != here && merged_.insert(contents.identity()).second) {
@@ -202,8 +201,7 @@ void ReadingOrder::useContents(const PageAddress& location, std::vector<ListedPa
 // when the chain goes on into them or names no next page; a list the chain
 // passes by (links to samples in a chapter's text) is no part of the map.
 // The pages the page lists of its own that reading it adds to the map.
-std::vector<PageAddress> ReadingOrder::ownListing(const ReadPage& page,
-                                                  const PageAddress& location,
+std::vector<PageAddress> ReadingOrder::ownListing(const ReadPage& page, const PageAddress& location,
                                                   const std::string& base) {
   std::vector<PageAddress> entries;
   std::unordered_set<std::string> identities;
@@ -215,8 +213,7 @@ std::vector<PageAddress> ReadingOrder::ownListing(const ReadPage& page,
     entries.push_back(std::move(listed));
   }
   if (entries.empty()) return entries;
-  std::vector<Target> named =
-      otherPages(page.neighbours.nextCandidates, base, location.identity());
+  std::vector<Target> named = otherPages(page.neighbours.nextCandidates, base, location.identity());
   for (Target& child : otherPages(page.neighbours.firstMenuEntry, base, location.identity())) {
     named.push_back(std::move(child));
   }
@@ -327,8 +324,7 @@ ReadingStep ReadingOrder::take(const Target& next) {
 ReadingStep ReadingOrder::choose(const ReadPage& page, const PageAddress& location,
                                  const std::string& base) {
   const std::string& here = location.identity();
-  std::vector<Target> named =
-      distinctTargets(otherPages(page.neighbours.declaredNext, base, here));
+  std::vector<Target> named = distinctTargets(otherPages(page.neighbours.declaredNext, base, here));
   if (named.empty()) named = otherPages(page.neighbours.nextCandidates, base, here);
   const bool followMap = !listed_.empty() && mapTrusted();
   const Listed* expected = nullptr;
@@ -336,8 +332,7 @@ ReadingStep ReadingOrder::choose(const ReadPage& page, const PageAddress& locati
   const auto isExpected = [&](const Target& target) {
     return expected && target.page.identity() == expected->page.identity();
   };
-  const std::optional<Target> child =
-      firstOtherPage(page.neighbours.firstMenuEntry, base, here);
+  const std::optional<Target> child = firstOtherPage(page.neighbours.firstMenuEntry, base, here);
   if (child && usable(*child, location) &&
       (!expected || isExpected(*child) || !listedIndex_.contains(child->page.identity()))) {
     if (!named.empty() && sameHost(named.front(), location) &&

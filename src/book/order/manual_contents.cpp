@@ -254,10 +254,6 @@ SpecialPages resolvedSpecialPages(const SpecialPages& links, const std::string& 
   return named;
 }
 
-SpecialPages specialPagesNamed(const html::Document& page, const std::string& base) {
-  return resolvedSpecialPages(specialLinksOf(page), base);
-}
-
 std::vector<ListedPage> listedPages(const html::Document& page, const std::string& here,
                                     const std::string& base, const std::string& scope,
                                     bool plainLists) {

@@ -54,9 +54,8 @@ struct SpecialPages {
   std::vector<std::string> indexes;
   std::vector<std::string> contents;
 };
-SpecialPages specialPagesNamed(const html::Document& page, const std::string& base);
-// The same in two steps: the links as the page writes them, found where it
-// is parsed, then resolved against base.
+// Found in two steps: the links as the page writes them (where it is
+// parsed), then resolved against base.
 SpecialPages specialLinksOf(const html::Document& page);
 SpecialPages resolvedSpecialPages(const SpecialPages& links, const std::string& base);
 

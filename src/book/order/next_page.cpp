@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "book/content/content.h"
 #include "core/text.h"
@@ -132,6 +134,22 @@ std::vector<std::string> visibleFirst(const html::Document& page, Neighbour neig
   return inOrder(collect(page, neighbour), false);
 }
 
+// The next pages the page declares, then, for nextPageCandidates, the one
+// the source text's rule finds, but not a link the tree shows in a sentence.
+std::pair<std::vector<std::string>, std::vector<std::string>> nextLinks(
+    const html::Document& page) {
+  Candidates found = collect(page, kNext);
+  const std::vector<std::string> inText = found.inText;
+  std::pair<std::vector<std::string>, std::vector<std::string>> links;
+  links.first = inOrder(std::move(found), false);
+  links.second = links.first;
+  if (std::optional<std::string> byRule = findNextLink(page.source());
+      byRule && std::find(inText.begin(), inText.end(), *byRule) == inText.end()) {
+    links.second.push_back(*byRule);
+  }
+  return links;
+}
+
 }  // namespace
 
 std::string linkLabel(html::Node link) {
@@ -160,16 +178,7 @@ std::vector<std::string> previousPageCandidates(const html::Document& page) {
 }
 
 std::vector<std::string> nextPageCandidates(const html::Document& page) {
-  Candidates found = collect(page, kNext);
-  const std::vector<std::string> inText = found.inText;
-  std::vector<std::string> all = inOrder(std::move(found), false);
-  // The rule of the page's source text finds what the tree may not show,
-  // but not a link the tree shows in a sentence.
-  if (std::optional<std::string> byRule = findNextLink(page.source());
-      byRule && std::find(inText.begin(), inText.end(), *byRule) == inText.end()) {
-    all.push_back(*byRule);
-  }
-  return all;
+  return nextLinks(page).second;
 }
 
 std::vector<std::string> parentPageCandidates(const html::Document& page) {
@@ -178,8 +187,7 @@ std::vector<std::string> parentPageCandidates(const html::Document& page) {
 
 NeighbourLinks neighbourLinksOf(const html::Document& page) {
   NeighbourLinks links;
-  links.declaredNext = declaredNextPages(page);
-  links.nextCandidates = nextPageCandidates(page);
+  std::tie(links.declaredNext, links.nextCandidates) = nextLinks(page);
   links.parentCandidates = parentPageCandidates(page);
   links.firstMenuEntry = firstMenuEntry(page);
   return links;
@@ -218,9 +226,12 @@ std::optional<std::string> baseHrefOf(const html::Document& page) {
   return href;
 }
 
+std::string baseUri(const std::optional<std::string>& baseHref, const std::string& pageUri) {
+  return baseHref ? resolveUri(pageUri, *baseHref) : pageUri;
+}
+
 std::string baseUri(const html::Document& page, const std::string& pageUri) {
-  const std::optional<std::string> href = baseHrefOf(page);
-  return href ? resolveUri(pageUri, *href) : pageUri;
+  return baseUri(baseHrefOf(page), pageUri);
 }
 
 }  // namespace pagequilt::book

@@ -48,8 +48,10 @@ NeighbourLinks neighbourLinksOf(const html::Document& page);
 // The base against which the page's references resolve: its <base href>
 // resolved against the page's own location, or that location.
 std::string baseUri(const html::Document& page, const std::string& pageUri);
-// The href of the page's first <base> that has one, as written.
+// The same in two steps: the href of the page's first <base> that has one,
+// as written, then the base it gives the page read from pageUri.
 std::optional<std::string> baseHrefOf(const html::Document& page);
+std::string baseUri(const std::optional<std::string>& baseHref, const std::string& pageUri);
 
 // The text a reader sees as the link's label: its text, or the alt of a
 // picture that stands alone in it.

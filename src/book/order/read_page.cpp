@@ -1,7 +1,6 @@
 #include "book/order/read_page.h"
 
 #include "book/order/reading_order.h"
-#include "core/uri.h"
 
 namespace pagequilt::book {
 
@@ -14,7 +13,7 @@ ReadPage::ReadPage(html::Document parsed)
       specialLinks(specialLinksOf(document)) {}
 
 std::string ReadPage::baseFor(const std::string& pageUri) const {
-  return baseHref ? resolveUri(pageUri, *baseHref) : pageUri;
+  return baseUri(baseHref, pageUri);
 }
 
 }  // namespace pagequilt::book

@@ -22,8 +22,9 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // A page from the web names a local file every way a page can name a
-// resource, and links to one; no run copies, embeds or points at it, each
-// resource is reported once, and the run goes on.
+// resource, and links to one, directly and through a local <base>; no run
+// copies, embeds or points at it, each resource is reported once, and the
+// run goes on.
 TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
   ScopedTempDir dir;
   const std::string secret = dir / "secret.css";
@@ -48,11 +49,14 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
                      "\">a link</a>"
                      "<a rel=next href=p2.html>Next</a></body></html>",
                  "text/html");
-  server.addFile("/p2.html",
-                 "<html><head><base href=\"file://" + dir.path() +
-                     "/\"></head><body><h1>Two</h1>"
-                     "<img src=\"secret.css\"></body></html>",
-                 "text/html");
+  server.addFile(
+      "/p2.html",
+      "<html><head><base href=\"file://" + dir.path() +
+          "/\"></head><body><h1>Two</h1>"
+          "<img src=\"secret.css\"><a href=\"secret.css\">a based link</a></body></html>",
+      "text/html");
+  // Where the page's own address leads its relative references.
+  server.addFile("/secret.css", "WEB-BYTES{}", "text/css");
   server.addFile("/pic.png", "PNG-BYTES", "image/png");
   for (const std::vector<std::string>& options : {std::vector<std::string>{"--book"},
                                                   {"--book", "-p"},
@@ -69,6 +73,9 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
     EXPECT_FALSE(contains(book, "SECRET-BYTES"));
     EXPECT_FALSE(contains(book, "U0VDUkVULUJZVEVT")) << "embedded as base64";
     EXPECT_FALSE(contains(book, secret)) << "pointed at";
+    EXPECT_FALSE(
+        contains(book, "/" + std::filesystem::path(dir.path()).filename().string() + "/secret.css"))
+        << "pointed at by a relative path";
     EXPECT_TRUE(contains(book, "Two"));
     // The e-book leaves the frame and the object out unread (EPUB takes
     // neither), so only the references it reads are reported.

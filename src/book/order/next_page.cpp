@@ -227,7 +227,12 @@ std::optional<std::string> baseHrefOf(const html::Document& page) {
 }
 
 std::string baseUri(const std::optional<std::string>& baseHref, const std::string& pageUri) {
-  return baseHref ? resolveUri(pageUri, *baseHref) : pageUri;
+  if (!baseHref) return pageUri;
+  std::string base = resolveUri(pageUri, *baseHref);
+  // A page from the web may not lead its relative references to the
+  // reader's own files: it is read as if it named no base.
+  if (!isFileUri(pageUri) && isFileUri(base)) return pageUri;
+  return base;
 }
 
 std::string baseUri(const html::Document& page, const std::string& pageUri) {

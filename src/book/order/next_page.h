@@ -46,7 +46,8 @@ struct NeighbourLinks {
 NeighbourLinks neighbourLinksOf(const html::Document& page);
 
 // The base against which the page's references resolve: its <base href>
-// resolved against the page's own location, or that location.
+// resolved against the page's own location, or that location (also when a
+// page that is no local file names a local base).
 std::string baseUri(const html::Document& page, const std::string& pageUri);
 // The same in two steps: the href of the page's first <base> that has one,
 // as written, then the base it gives the page read from pageUri.

@@ -70,6 +70,10 @@ TEST(NextPageTest, BaseElementMovesTheBase) {
   EXPECT_EQ("http://h/docs/",
             baseUri(parsed("<base href=\"/docs/\"><base href=\"/no/\">"), "http://h/a/b.html"));
   EXPECT_EQ("http://h/a/b.html", baseUri(parsed("<base target=\"_top\">"), "http://h/a/b.html"));
+  // Only a local page may move its base to local files.
+  const auto local = parsed("<base href=\"file:///etc/\">");
+  EXPECT_EQ("http://h/a/b.html", baseUri(local, "http://h/a/b.html"));
+  EXPECT_EQ("file:///etc/", baseUri(local, "file:///d/a.html"));
 }
 
 }  // namespace

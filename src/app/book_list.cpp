@@ -4,7 +4,6 @@
 #include "app/work_dirs.h"
 #include "book/html/book_document.h"
 #include "book/page_location.h"
-#include "core/command.h"
 #include "core/interruption.h"
 
 namespace pagequilt {
@@ -54,8 +53,7 @@ int listReadingOrder(const book::PageAddress& start, bool whole, book::PageFetch
   const ChainOutcome outcome = chain.follow("the reading order goes on without it");
   const std::optional<std::string>& failure = outcome.startFailure;
   console.finish();
-  ShellCommandRunner shell;
-  removeTempDir(shell);
+  removeBookTempDir();
   for (const ReadingList::Entry& entry : list.entries()) console.list({entry.address, entry.title});
   if (failure) console.warn("ERROR: " + *failure + "; the reading order ends before this page.");
   const std::optional<book::Coverage> coverage = chain.order().coverage();

@@ -53,8 +53,7 @@ int makeBook(AnyBook& book, book::PageFetcher& fetcher, const book::PageAddress&
   for (const std::string& leftOut : book.leftOutText()) console.warn(">> " + leftOut);
   console.finish();
   interruption::setMessage("Interrupted.");
-  ShellCommandRunner shell;
-  removeTempDir(shell);
+  removeBookTempDir();
   const bool covered = reportCoverage(book, chain.order(), console);
   console.say(">> Written to \"" + documentPath + "\"");
   return covered && outcome.pagesLeftOut == 0 ? 0 : 1;

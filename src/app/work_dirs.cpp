@@ -10,6 +10,7 @@
 #include "core/constants.h"
 #include "core/file_io.h"
 #include "core/interruption.h"
+#include "core/worker_pool.h"
 
 namespace pagequilt {
 namespace {
@@ -80,11 +81,19 @@ WorkDirs makeResumableWorkDirs(const std::string& runKey) {
   return WorkDirs::kMade;
 }
 
+namespace {
+
+void sayTempDirStays() { std::cout << ">> Could not remove tmp directory, remove it manually.\n"; }
+
+}  // namespace
+
 void removeTempDir(CommandRunner& runner) {
   if (std::remove(kTempDir) == 0) return;
-  if (runner.run(std::string("rm -r ") + kTempDir) != 0) {
-    std::cout << ">> Could not remove tmp directory, remove it manually.\n";
-  }
+  if (runner.run(std::string("rm -r ") + kTempDir) != 0) sayTempDirStays();
+}
+
+void removeBookTempDir() {
+  if (removeTree(kTempDir, helperThreads() + 1) != 0) sayTempDirStays();
 }
 
 }  // namespace pagequilt

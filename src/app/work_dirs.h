@@ -35,6 +35,10 @@ WorkDirs makeResumableWorkDirs(const std::string& runKey);
 // Deletes kTempDir and everything in it; says so when that fails.
 void removeTempDir(CommandRunner& runner);
 
+// The same within the process, for book mode, whose kTempDir holds a file
+// for each page downloaded: its files are removed on several threads.
+void removeBookTempDir();
+
 // Deletes kTempDir, then kOutputDir when nothing is left in it: what a run
 // made before it found it had nothing to write.
 void removeWorkDirs(CommandRunner& runner);

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace pagequilt {
 namespace {
@@ -200,6 +204,41 @@ bool pathExists(const std::string& path) {
 int removeFile(const std::string& path) {
   if (holdsNul(path)) return EINVAL;
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int removeTree(const std::string& directory, unsigned threads) {
+  if (holdsNul(directory)) return EINVAL;
+  std::vector<std::string> files;
+  std::vector<std::string> directories{directory};
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator entry(directory, error), end;
+       !error && entry != end; entry.increment(error)) {
+    const bool isDirectory = !entry->is_symlink(error) && entry->is_directory(error);
+    (isDirectory ? directories : files).push_back(entry->path().string());
+  }
+  std::atomic<int> firstFailure = error ? error.value() : 0;
+  std::atomic<std::size_t> next = 0;
+  const auto unlinkFiles = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) {
+      if (::unlink(files[i].c_str()) != 0 && errno != ENOENT) {
+        int none = 0;
+        firstFailure.compare_exchange_strong(none, errno);
+      }
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t helperCount = std::min<std::size_t>(std::max(threads, 1u), files.size() / 64 + 1) - 1;
+  for (std::size_t i = 0; i < helperCount; ++i) helpers.emplace_back(unlinkFiles);
+  unlinkFiles();
+  for (std::thread& helper : helpers) helper.join();
+  // Deepest first: a directory is listed before what it holds.
+  for (auto it = directories.rbegin(); it != directories.rend(); ++it) {
+    if (::rmdir(it->c_str()) != 0 && errno != ENOENT) {
+      int none = 0;
+      firstFailure.compare_exchange_strong(none, errno);
+    }
+  }
+  return firstFailure;
 }
 
 std::string canonicalLocalPath(const std::string& path) {

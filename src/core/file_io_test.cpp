@@ -1,6 +1,7 @@
 #include "core/file_io.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -112,6 +113,28 @@ TEST(FileIoTest, DirectoriesAndFilesAreMadeAndRemovedWithTheirReasons) {
   const std::string withNul = dir / "made" + std::string("\0x", 2);
   EXPECT_EQ(reason(EINVAL), reason(removeFile(withNul)));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "made"));
+}
+
+TEST(FileIoTest, TreeGoesWholeOnSeveralThreadsWithItsLinksNeverFollowed) {
+  ScopedTempDir dir;
+  const std::string tree = dir / "tree";
+  std::filesystem::create_directories(tree + "/many");
+  std::filesystem::create_directories(tree + "/a/b/c");
+  std::filesystem::create_directories(tree + "/empty");
+  std::filesystem::create_directories(dir / "outside");
+  for (int i = 0; i < 300; ++i) writeFile(tree + "/many/page-" + std::to_string(i), "x");
+  writeFile(tree + "/a/b/c/deep", "x");
+  writeFile(dir / "outside/kept", "x");
+  std::filesystem::create_directory_symlink(dir / "outside", tree + "/to-outside");
+  std::filesystem::create_symlink(dir / "outside/kept", tree + "/a/to-kept");
+  std::filesystem::create_symlink(dir / "none", tree + "/dangling");
+  ASSERT_EQ(0, ::mkfifo((tree + "/fifo").c_str(), 0600));
+
+  EXPECT_EQ("no error", reason(removeTree(tree, 4)));
+  EXPECT_FALSE(test::exists(tree));
+  EXPECT_TRUE(test::exists(dir / "outside/kept"));
+  EXPECT_EQ(reason(ENOENT), reason(removeTree(tree, 4)));
+  EXPECT_EQ(reason(EINVAL), reason(removeTree(tree + std::string("\0x", 2), 1)));
 }
 
 TEST(FileIoTest, DescriptorIsClosedOnceWhenItsOwnerGoes) {

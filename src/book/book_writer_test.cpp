@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "book/markers.h"
 
 namespace pagequilt::book {
@@ -116,6 +119,69 @@ TEST(MarkersTest, MarkersCutByTheEndOfAPieceWaitForTheNext) {
     const std::size_t used = settleMarkers(std::string_view(text).substr(0, cut), out, resolver);
     settleMarkers(std::string_view(text).substr(used), out, resolver);
     EXPECT_EQ("x[L345]\x01[S6]", out) << "cut at " << cut;
+  }
+}
+
+// Spells markers, some of them as values that hold kMarker, and leaves out
+// an even block where it stands again, as template blocks are kept only
+// where they first stand.
+struct Deciding : Spelled {
+  void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
+    Spelled::resolve(kind, index, out);
+    if (kind == MarkerKind::kResource) out += "\x01";
+  }
+  bool omitsBlock(std::size_t index) override {
+    return index % 2 == 0 && !seen.insert(index).second;
+  }
+  std::set<std::size_t> seen;
+};
+
+// A block of the index holding the text, with what stands in its place.
+std::string block(std::size_t index, const std::string& inside, const std::string& standIn) {
+  std::string text;
+  appendMarker(text, MarkerKind::kBlock, index);
+  text += inside;
+  appendMarker(text, MarkerKind::kBlockEnd, index);
+  text += standIn;
+  appendMarker(text, MarkerKind::kBlockStandInEnd, index);
+  return text;
+}
+
+std::string marker(MarkerKind kind, std::size_t index) {
+  std::string text;
+  appendMarker(text, kind, index);
+  return text;
+}
+
+TEST(MarkersTest, SettlingAllButBlocksFirstGivesWhatSettlingAtOnceGives) {
+  std::string page = "a";
+  appendEscapingMarkers(page, "\x01 kept as written\x01");
+  const std::string link = marker(MarkerKind::kLink, 7);
+  const std::string picture = marker(MarkerKind::kResource, 3);
+  page += block(2, "nav " + link + picture, "<span id=x>" + link + "</span>");
+  page += block(5, "own " + block(2, "inner" + link, "") + block(4, picture, "s"), "t");
+  page += block(4, "again" + picture, "") + "z";
+  page += marker(MarkerKind::kTitle, 1) + block(2, "third", "stand-in " + picture);
+  const std::string text = page + page;
+
+  Deciding atOnce;
+  std::string expected;
+  settleMarkers(text, expected, atOnce);
+  ASSERT_NE(std::string::npos, expected.find("stand-in"));  // a block was left out
+  ASSERT_NE(std::string::npos, expected.find("own"));       // and one kept
+
+  // The first step in pieces cut anywhere, the second over what they give.
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    Deciding first;
+    std::string allButBlocks;
+    const std::size_t used =
+        settleAllButBlocks(std::string_view(text).substr(0, cut), allButBlocks, first);
+    settleAllButBlocks(std::string_view(text).substr(used), allButBlocks, first);
+    EXPECT_TRUE(first.seen.empty()) << "the first step decides no block";
+    Deciding second;
+    std::string out;
+    settleMarkers(allButBlocks, out, second);
+    EXPECT_EQ(expected, out) << "cut at " << cut;
   }
 }
 

@@ -131,6 +131,37 @@ std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolve
   return text.size();
 }
 
+std::size_t settleAllButBlocks(std::string_view text, std::string& out, MarkerResolver& resolver) {
+  std::string value;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t marker = text.find(kMarker, at);
+    if (marker == std::string_view::npos) break;
+    out.append(text.substr(at, marker - at));
+    if (marker + 1 >= text.size()) return marker;
+    if (text[marker + 1] == '0') {
+      out.append(text.substr(marker, 2));
+      at = marker + 2;
+      continue;
+    }
+    const std::size_t end = text.find(';', marker);
+    if (end == std::string_view::npos) return marker;
+    const std::optional<MarkerKind> kind = parseKind(text[marker + 1]);
+    const std::optional<std::size_t> index = parseIndex(text.substr(marker + 2, end - marker - 2));
+    at = end + 1;
+    if (kind == MarkerKind::kBlock || kind == MarkerKind::kBlockEnd ||
+        kind == MarkerKind::kBlockStandInEnd) {
+      out.append(text.substr(marker, at - marker));
+    } else if (kind && index) {
+      value.clear();
+      resolver.resolve(*kind, *index, value);
+      appendEscapingMarkers(out, value);
+    }
+  }
+  out.append(text.substr(at));
+  return text.size();
+}
+
 bool settleMarkersOf(std::istream& file, std::uint64_t begin, std::uint64_t end,
                      MarkerResolver& resolver, const std::function<bool(std::string_view)>& sink) {
   file.clear();

@@ -57,6 +57,15 @@ class MarkerResolver {
 // reading in pieces keeps the rest for the next piece.
 std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolver& resolver);
 
+// Settles every marker but those of template blocks (kBlock, kBlockEnd,
+// kBlockStandInEnd), which stay as they stand, with kMarker escaped in what
+// they are settled to as in the text: the result is again text with
+// markers, for settleMarkers to settle its blocks. Settling the text in
+// these two steps gives what settling it at once gives, so that the first,
+// which needs nothing of the text before it, can run on pieces side by side.
+// Returns how many bytes of the text were used, as settleMarkers does.
+std::size_t settleAllButBlocks(std::string_view text, std::string& out, MarkerResolver& resolver);
+
 // Reads the bytes from begin to end of the file in pieces, settles their
 // markers and hands each settled piece to the sink. False when the file
 // cannot be read that far or the sink returns false.

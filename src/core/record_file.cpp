@@ -32,18 +32,19 @@ RecordFile::~RecordFile() {
   std::remove(path_.c_str());
 }
 
-bool RecordFile::seekTo(std::int64_t offset) {
-  if (fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
-  position_ = offset;
+bool RecordFile::seekTo(Cursor cursor, std::int64_t offset) {
+  if (fseeko(cursor.file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  cursor.position = offset;
   return true;
 }
 
 bool RecordFile::append(const std::vector<std::string_view>& fields) {
   // A stdio stream must be positioned whenever it turns from reading to writing.
-  if (failed_ || (!writing_ && !seekTo(end_))) {
+  if (failed_ || (!writing_ && !seekTo(Cursor{file_, position_, nextIndex_, nextOffset_}, end_))) {
     failed_ = true;
     return false;
   }
+  if (count_ % kCheckpointEvery == 0) checkpoints_.push_back(end_);
   std::int64_t written = 0;
   auto put = [&](const void* data, std::size_t size) {
     if (std::fwrite(data, 1, size, file_) != size) return false;
@@ -62,50 +63,85 @@ bool RecordFile::append(const std::vector<std::string_view>& fields) {
   return ok;
 }
 
-std::optional<std::vector<std::string>> RecordFile::readNext() {
+std::optional<std::vector<std::string>> RecordFile::readNext(Cursor cursor) const {
   std::array<unsigned char, kLengthBytes> length{};
   auto readLength = [&]() -> std::optional<std::uint64_t> {
-    if (std::fread(length.data(), 1, kLengthBytes, file_) != kLengthBytes) return std::nullopt;
-    position_ += kLengthBytes;
+    if (std::fread(length.data(), 1, kLengthBytes, cursor.file) != kLengthBytes) {
+      return std::nullopt;
+    }
+    cursor.position += kLengthBytes;
     return decodedLength(length);
   };
   const std::optional<std::uint64_t> fieldCount = readLength();
-  if (!fieldCount || *fieldCount > static_cast<std::uint64_t>(end_ - position_)) {
+  if (!fieldCount || *fieldCount > static_cast<std::uint64_t>(end_ - cursor.position)) {
     return std::nullopt;
   }
   std::vector<std::string> fields;
   for (std::uint64_t i = 0; i < *fieldCount; ++i) {
     const std::optional<std::uint64_t> size = readLength();
-    if (!size || *size > static_cast<std::uint64_t>(end_ - position_)) return std::nullopt;
+    if (!size || *size > static_cast<std::uint64_t>(end_ - cursor.position)) return std::nullopt;
     std::string field(*size, '\0');
-    if (std::fread(field.data(), 1, field.size(), file_) != field.size()) return std::nullopt;
-    position_ += static_cast<std::int64_t>(field.size());
+    if (std::fread(field.data(), 1, field.size(), cursor.file) != field.size()) {
+      return std::nullopt;
+    }
+    cursor.position += static_cast<std::int64_t>(field.size());
     fields.push_back(std::move(field));
   }
   return fields;
 }
 
-std::optional<std::vector<std::string>> RecordFile::read(std::size_t index) {
-  if (failed_ || index >= count_) return std::nullopt;
-  if (index < nextIndex_) {
-    nextIndex_ = 0;
-    nextOffset_ = 0;
+std::optional<std::vector<std::string>> RecordFile::readAt(Cursor cursor, std::size_t index,
+                                                           bool mustSeek) const {
+  if (index < cursor.nextIndex || index >= cursor.nextIndex + kCheckpointEvery) {
+    const std::size_t checkpoint = index / kCheckpointEvery;
+    cursor.nextIndex = checkpoint * kCheckpointEvery;
+    cursor.nextOffset = checkpoints_[checkpoint];
   }
-  if ((writing_ || position_ != nextOffset_) && !seekTo(nextOffset_)) {
-    failed_ = true;
+  if ((mustSeek || cursor.position != cursor.nextOffset) && !seekTo(cursor, cursor.nextOffset)) {
     return std::nullopt;
   }
-  writing_ = false;
   while (true) {
-    std::optional<std::vector<std::string>> record = readNext();
-    if (!record) {
-      failed_ = true;
-      return std::nullopt;
-    }
-    ++nextIndex_;
-    nextOffset_ = position_;
-    if (nextIndex_ == index + 1) return record;
+    std::optional<std::vector<std::string>> record = readNext(cursor);
+    if (!record) return std::nullopt;
+    ++cursor.nextIndex;
+    cursor.nextOffset = cursor.position;
+    if (cursor.nextIndex == index + 1) return record;
   }
+}
+
+std::optional<std::vector<std::string>> RecordFile::read(std::size_t index) {
+  if (failed_ || index >= count_) return std::nullopt;
+  std::optional<std::vector<std::string>> record =
+      readAt(Cursor{file_, position_, nextIndex_, nextOffset_}, index, writing_);
+  writing_ = false;
+  if (!record) failed_ = true;
+  return record;
+}
+
+bool RecordFile::flush() {
+  if (!failed_ && writing_ && std::fflush(file_) != 0) failed_ = true;
+  return !failed_;
+}
+
+RecordFile::Reader::Reader(const RecordFile& records) : records_(records) {
+  if (records.failed_) {
+    failed_ = true;
+    return;
+  }
+  file_ = std::fopen(records.path_.c_str(), "rbe");
+  failed_ = file_ == nullptr;
+}
+
+RecordFile::Reader::~Reader() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::optional<std::vector<std::string>> RecordFile::Reader::read(std::size_t index) {
+  if (failed_ || index >= records_.count_) return std::nullopt;
+  std::optional<std::vector<std::string>> record =
+      records_.readAt(Cursor{file_, position_, nextIndex_, nextOffset_}, index, false);
+  if (!record) failed_ = true;
+  return record;
 }
 
 }  // namespace pagequilt

@@ -30,9 +30,48 @@ class RecordFile {
   // Whether a record could not be written or read back.
   bool failed() const { return failed_; }
 
+  // Hands what was appended to the file, for readers; false when it fails.
+  bool flush();
+
+  // Reads the records through a handle of its own, so that several threads
+  // can each read with one: only those written before a flush, and only
+  // while nothing is appended.
+  class Reader {
+   public:
+    explicit Reader(const RecordFile& records);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    std::optional<std::vector<std::string>> read(std::size_t index);
+    bool failed() const { return failed_; }
+
+   private:
+    const RecordFile& records_;
+    std::FILE* file_ = nullptr;
+    std::int64_t position_ = 0;
+    std::size_t nextIndex_ = 0;
+    std::int64_t nextOffset_ = 0;
+    bool failed_ = false;
+  };
+
  private:
-  bool seekTo(std::int64_t offset);
-  std::optional<std::vector<std::string>> readNext();
+  // Where a reading stands: the record that begins at nextOffset, and where
+  // the stream stands.
+  struct Cursor {
+    std::FILE* file;
+    std::int64_t& position;
+    std::size_t& nextIndex;
+    std::int64_t& nextOffset;
+  };
+  // A record's offset is kept for every kCheckpointEvery-th record, so that
+  // a read that goes back or far ahead begins near it, not at the first.
+  static constexpr std::size_t kCheckpointEvery = 64;
+
+  std::optional<std::vector<std::string>> readAt(Cursor cursor, std::size_t index,
+                                                 bool mustSeek) const;
+  static bool seekTo(Cursor cursor, std::int64_t offset);
+  std::optional<std::vector<std::string>> readNext(Cursor cursor) const;
 
   std::string path_;
   std::FILE* file_ = nullptr;
@@ -41,6 +80,7 @@ class RecordFile {
   std::int64_t position_ = 0;  // where the stream stands
   std::size_t nextIndex_ = 0;  // the record that begins at nextOffset_
   std::int64_t nextOffset_ = 0;
+  std::vector<std::int64_t> checkpoints_;
   bool writing_ = false;
   bool failed_ = false;
 };

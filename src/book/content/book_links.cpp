@@ -21,8 +21,7 @@ std::optional<Value> BookLinks::linkValue(std::string_view href, const std::stri
   return Value::ofMarker(MarkerKind::kLink, records_.count() - 1);
 }
 
-std::optional<BookLinks::Link> BookLinks::storedLink(std::size_t index) {
-  std::optional<std::vector<std::string>> fields = records_.read(index);
+std::optional<BookLinks::Link> BookLinks::linkOf(std::optional<std::vector<std::string>> fields) {
   if (!fields || fields->size() != 4) return std::nullopt;
   Link link{std::move((*fields)[0]), std::nullopt, std::move((*fields)[2]), (*fields)[3] == "a"};
   if (!(*fields)[1].empty()) link.fragment = (*fields)[1].substr(1);
@@ -49,13 +48,19 @@ std::string BookLinks::whereLinkLeads(const Link& link) const {
 }
 
 void BookLinks::settle(std::size_t index, std::string& out) {
-  if (const std::optional<Link> link = storedLink(index)) {
+  if (const std::optional<Link> link = linkOf(records_.read(index))) {
     appendEscapedHtml(out, whereLinkLeads(*link));
   }
 }
 
+void BookLinks::Settler::settle(std::size_t index, std::string& out) {
+  if (const std::optional<Link> link = linkOf(records_.read(index))) {
+    appendEscapedHtml(out, links_.whereLinkLeads(*link));
+  }
+}
+
 std::optional<BookLinks::Destination> BookLinks::destination(std::size_t index) {
-  const std::optional<Link> link = storedLink(index);
+  const std::optional<Link> link = linkOf(records_.read(index));
   if (!link) return std::nullopt;
   Destination destination;
   destination.page = pages_.pageNumberOf(link->identity);

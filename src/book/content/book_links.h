@@ -45,6 +45,23 @@ class BookLinks {
   // Whether the links' file failed, so that some link could not be settled.
   bool failed() const { return records_.failed(); }
 
+  // Makes ready for settlers; false when the links' file failed.
+  bool readyForSettlers() { return records_.flush(); }
+
+  // Settles links as settle() does, on a thread of its own: each settler
+  // reads the links' file through a handle of its own. Only once the chain
+  // has ended and readyForSettlers, when no link is added any more.
+  class Settler {
+   public:
+    explicit Settler(const BookLinks& links) : links_(links), records_(links.records_) {}
+    void settle(std::size_t index, std::string& out);
+    bool failed() const { return records_.failed(); }
+
+   private:
+    const BookLinks& links_;
+    RecordFile::Reader records_;
+  };
+
  private:
   struct Link {
     std::string identity;
@@ -53,7 +70,7 @@ class BookLinks {
     bool writtenAbsolute = false;
   };
 
-  std::optional<Link> storedLink(std::size_t index);
+  static std::optional<Link> linkOf(std::optional<std::vector<std::string>> fields);
   std::string whereLinkLeads(const Link& link) const;
   std::string fallbackOf(const Link& link) const;
 

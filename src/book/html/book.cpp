@@ -1,13 +1,20 @@
 #include "book/html/book.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <deque>
+#include <future>
+#include <memory>
 
 #include "book/content/content.h"
 #include "book/content/page_rewriter.h"
 #include "book/content/section_writer.h"
 #include "book/order/next_page.h"
 #include "core/constants.h"
+#include "core/file_io.h"
 #include "core/url.h"
+#include "core/worker_pool.h"
 
 namespace pagequilt::book {
 namespace {
@@ -20,9 +27,11 @@ std::string tmpFile(const std::string& tmpDirectory, const char* name) {
 }
 
 // Settles the markers of the book's links and resources.
+// Links: BookLinks, or a BookLinks::Settler on a thread of its own.
+template <typename Links>
 class BookResolver : public MarkerResolver {
  public:
-  BookResolver(BookLinks& links, const BookResources& resources, const PageTitles& titles,
+  BookResolver(Links& links, const BookResources& resources, const PageTitles& titles,
                const TemplateBlocks& templates)
       : links_(links), resources_(resources), titles_(titles), omission_(templates) {}
   bool omitsBlock(std::size_t index) override { return omission_.omits(index); }
@@ -37,7 +46,7 @@ class BookResolver : public MarkerResolver {
   }
 
  private:
-  BookLinks& links_;
+  Links& links_;
   const BookResources& resources_;
   const PageTitles& titles_;
   TemplateOmission omission_;
@@ -131,18 +140,85 @@ bool Book::writeContents(const std::vector<std::size_t>& order, MarkerResolver& 
   return true;
 }
 
-bool Book::writeSections(const std::vector<std::size_t>& order, MarkerResolver& resolver,
-                         std::ostream& document) {
-  for (const std::size_t page : order) {
+std::vector<Book::PageRun> Book::pageRunsOf(const std::vector<std::size_t>& order) const {
+  std::vector<PageRun> runs;
+  std::uint64_t bytes = kRunBytes;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    if (bytes >= kRunBytes) {
+      runs.push_back({at, at});
+      bytes = 0;
+    }
+    const std::size_t page = order[at];
+    bytes += stored_[page].sectionEnd - (page == 0 ? 0 : stored_[page - 1].sectionEnd);
+    runs.back().end = at + 1;
+  }
+  return runs;
+}
+
+Book::SettledRun Book::settleRunButBlocks(const std::vector<std::size_t>& order, PageRun run,
+                                          int sections) const {
+  BookLinks::Settler links(links_);
+  BookResolver<BookLinks::Settler> resolver(links, resources_, titles_, templates_);
+  SettledRun settled;
+  std::string pending;
+  for (std::size_t at = run.begin; at < run.end; ++at) {
+    const std::size_t page = order[at];
     std::string opening;
     BookWriter writer(opening);
     const bool chapter = printCopy_ && contents_.depthOf(page) == 0;
     writeSectionOpening(writer, pages_.anchorOf(page), stored_[page].source, chapter);
-    std::string settled;
-    settleMarkers(opening, settled, resolver);
-    document << settled;
-    const std::uint64_t begin = page == 0 ? 0 : stored_[page - 1].sectionEnd;
-    if (!copySettled(sections_, begin, stored_[page].sectionEnd, resolver, document)) return false;
+    std::string& text = settled.sections.emplace_back();
+    settleAllButBlocks(opening, text, resolver);
+    const std::uint64_t end = stored_[page].sectionEnd;
+    for (std::uint64_t from = page == 0 ? 0 : stored_[page - 1].sectionEnd; from < end;) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(end - from, 1 << 16));
+      const std::size_t had = pending.size();
+      if (readAt(sections, from, want, pending) != 0 || pending.size() != had + want) return {};
+      from += want;
+      pending.erase(0, settleAllButBlocks(pending, text, resolver));
+    }
+    // A marker cut by the section's end is dropped, as settleMarkersOf drops it.
+    pending.clear();
+  }
+  settled.sectionsRead = true;
+  settled.linksRead = !links.failed();
+  return settled;
+}
+
+// Everything but the template blocks is settled on helper threads, a run of
+// pages each; a template block is kept only where it first stands in the
+// book's order, so the blocks are settled here, run after run in that order.
+bool Book::writeSections(const std::vector<std::size_t>& order, MarkerResolver& resolver,
+                         std::ostream& document) {
+  if (!sections_.flush() || !links_.readyForSettlers()) return false;
+  const FileDescriptor sections(::open(sectionsPath_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!sections.isOpen()) return false;
+  const std::vector<PageRun> runs = pageRunsOf(order);
+  const unsigned helpers = helperThreads();
+  std::deque<std::future<SettledRun>> ahead;
+  WorkerPool pool(helpers);
+  std::size_t next = 0;
+  std::string settled;
+  while (next < runs.size() || !ahead.empty()) {
+    // A few runs ahead of the one written, so that memory stays bounded.
+    while (next < runs.size() && ahead.size() < helpers + 2) {
+      auto job = std::make_shared<std::packaged_task<SettledRun()>>(
+          [this, &order, run = runs[next], fd = sections.get()] {
+            return settleRunButBlocks(order, run, fd);
+          });
+      ahead.push_back(job->get_future());
+      pool.run([job] { (*job)(); });
+      ++next;
+    }
+    const SettledRun run = ahead.front().get();
+    ahead.pop_front();
+    if (!run.sectionsRead) return false;
+    linksUnread_ |= !run.linksRead;
+    for (const std::string& section : run.sections) {
+      settled.clear();
+      settleMarkers(section, settled, resolver);
+      document << settled;
+    }
   }
   return true;
 }
@@ -152,7 +228,7 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
        {std::pair{&sections_, &sectionsPath_}, {&contentsFile_, &contentsPath_}}) {
     if (!file->flush()) return "Could not write to file \"" + *path + "\"";
   }
-  BookResolver resolver(links_, resources_, titles_, templates_);
+  BookResolver<BookLinks> resolver(links_, resources_, titles_, templates_);
   std::string opening;
   settleMarkers(styles_, opening, resolver);
   BookWriter sharedPictures(opening, BookWriter::Stage::kSettled);
@@ -178,7 +254,9 @@ std::optional<std::string> Book::write(std::ostream& document, const std::string
   BookWriter closingWriter(closing, BookWriter::Stage::kSettled);
   writeDocumentClosing(closingWriter);
   document << closing << std::flush;
-  if (links_.failed()) return "Could not read the links back from the temporary directory";
+  if (links_.failed() || linksUnread_) {
+    return "Could not read the links back from the temporary directory";
+  }
   if (!document) return "Could not write to file \"" + documentName + "\"";
   return std::nullopt;
 }

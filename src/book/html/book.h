@@ -68,6 +68,24 @@ class Book : public BookCore {
                      std::ostream& document);
   bool writeSections(const std::vector<std::size_t>& order, MarkerResolver& resolver,
                      std::ostream& document);
+  // The pages of the book's order from begin to end, their sections about
+  // kRunBytes together, the last run fewer.
+  struct PageRun {
+    std::size_t begin;
+    std::size_t end;
+  };
+  static constexpr std::uint64_t kRunBytes = 64 * 1024;
+  std::vector<PageRun> pageRunsOf(const std::vector<std::size_t>& order) const;
+  // The sections of the run, read from the descriptor of the sections'
+  // file, each opened and with every marker settled but those of template
+  // blocks; and whether they, and their links, could be read back.
+  struct SettledRun {
+    std::vector<std::string> sections;
+    bool sectionsRead = false;
+    bool linksRead = false;
+  };
+  SettledRun settleRunButBlocks(const std::vector<std::size_t>& order, PageRun run,
+                                int sections) const;
 
   // Where a page's section and table of contents entry end in their files
   // (each begins where the page's before it ends), and what its section
@@ -89,6 +107,7 @@ class Book : public BookCore {
   std::string styles_;  // the head's stylesheets, markers and all
   std::fstream sections_;
   std::fstream contentsFile_;
+  bool linksUnread_ = false;  // a helper could not read a link back
 };
 
 }  // namespace pagequilt::book

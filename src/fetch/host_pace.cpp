@@ -33,6 +33,10 @@ void HostPace::answered(int running, Duration total, Duration connect) {
     fastestConnect_ =
         fastestConnect_ < 0 ? connect.count() : std::min(fastestConnect_, connect.count());
   }
+  // A host's first answers are not weighed: the server's first requests and
+  // the client's own take longer (caches filled, code loaded, TCP's slow
+  // start), which would make one connection look slower than it is.
+  if (++answers_ <= kWarmUpAnswers) return;
   if (running < 1 || running > kMostPerHost) return;
   Level& level = levels_[running];
   level.totals.push_back(total.count());

@@ -1,12 +1,13 @@
 // How many downloads one host gets at a time, learnt from how it answers.
-// A host begins with one; one more is opened only while the extra
-// connection makes the whole faster (answers per second at the wider level
-// beat those at the narrower one by a tenth) and connections are accepted at
-// once; it falls back at once, and grows no more, when a connection stalls
-// in connecting, is refused or reset, an answer never comes while the others
-// do, the answers per second stop growing, or the host asks the client to
-// slow down (429). Never more than kMostPerHost. Pure: the client feeds it
-// what it saw, with the times it measured.
+// A host begins with one, kept for its first few answers; one more is
+// opened only while the extra connection makes the whole faster (answers
+// per second at the wider level beat those at the narrower one by a tenth)
+// and connections are accepted at once; it falls back at once, and grows no
+// more, when a connection stalls in connecting, is refused or reset, an
+// answer never comes while the others do, the answers per second stop
+// growing, or the host asks the client to slow down (429). Never more than
+// kMostPerHost. Pure: the client feeds it what it saw, with the times it
+// measured.
 #pragma once
 
 #include <chrono>
@@ -51,12 +52,14 @@ class HostPace {
   };
   void fallBack();
   static constexpr std::size_t kSamplesPerLevel = 5;
+  static constexpr std::size_t kWarmUpAnswers = 5;
 
   int limit_ = 1;
   int ceiling_ = kMostPerHost;
   Level levels_[kMostPerHost + 1];
   double fastestConnect_ = -1;
   double slowestAnswer_ = 0;
+  std::size_t answers_ = 0;
 };
 
 }  // namespace pagequilt

@@ -37,6 +37,15 @@ TEST(HostPaceTest, AServerThatAnswersOneAtATimeStaysAtOne) {
   EXPECT_EQ(1, pace.limit());
 }
 
+TEST(HostPaceTest, SlowFirstAnswersDoNotMakeOneConnectionLookSlow) {
+  HostPace pace;
+  // A server whose first answers take longer (its caches cold), then one
+  // that serves one request at a time, as Python's http.server does.
+  for (int i = 0; i < 5; ++i) pace.answered(1, Seconds(0.010), Seconds(0.001));
+  answerRounds(pace, 200, [](int level) { return 0.006 * level; });
+  EXPECT_EQ(1, pace.limit());
+}
+
 TEST(HostPaceTest, GrowthStopsWhereTheServerStopsGettingFaster) {
   HostPace pace;
   // Three workers: beyond three, each answer waits for a worker.
@@ -46,7 +55,7 @@ TEST(HostPaceTest, GrowthStopsWhereTheServerStopsGettingFaster) {
 
 TEST(HostPaceTest, NoGrowthWhileTheNewestConnectionHasNotAnswered) {
   HostPace pace;
-  answerRounds(pace, 5, [](int) { return 0.010; });
+  answerRounds(pace, 10, [](int) { return 0.010; });
   ASSERT_EQ(2, pace.limit());
   // A server that serves one connection: the answers come over the first alone.
   for (int i = 0; i < 50; ++i) pace.answered(2, Seconds(0.010), kNoConnect);

@@ -46,7 +46,9 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
                      secret + "\"></iframe><object data=\"file:" + secret +
                      "\"></object><video poster=\"file://localhost" + secret +
                      "\"></video><a href=\"file://localhost" + secret +
-                     "\">a link</a>"
+                     "\">a link</a><p style=\"background:url(" +
+                     uri + ")\">styled</p><svg><rect fill=\"url(" + uri +
+                     "#g)\"/></svg>"
                      "<a rel=next href=p2.html>Next</a></body></html>",
                  "text/html");
   server.addFile(
@@ -89,6 +91,41 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
       EXPECT_NE(std::string::npos, first) << run.err;
       EXPECT_EQ(std::string::npos, run.err.find(message, first + 1)) << "reported once";
     }
+  }
+}
+
+// A remote page's CSS in its body would resolve against the book's own
+// directory, the reader's disk: its references lead to the web instead,
+// those to local files go, and its own ids and data: URLs stay.
+TEST(BookSafetyTest, ARemotePagesCssInItsBodyLeadsToTheWeb) {
+  LatencyServer server;
+  server.addFile("/m/p1.html",
+                 "<html><head><title>One</title></head><body><h1>One</h1>"
+                 "<style>p.a{background:url(../up/body.png)}</style>"
+                 "<p class=a style=\"background:url('../up/attribute.png')\">one</p>"
+                 "<p style=\"background:url(file:///etc/hostname); color: red\">two</p>"
+                 "<p style=\"background:url(data:image/png;base64,AAAA)\">three</p>"
+                 "<svg><rect fill=\"url(../up/paint.svg#g)\" style=\"filter:url(#f)\"/></svg>"
+                 "</body></html>",
+                 "text/html");
+  const std::string web = server.url("up/");
+  for (const char* option : {"--book", "--single-file"}) {
+    SCOPED_TRACE(option);
+    ScopedTempDir work;
+    const ToolRun run = runTool(work.path(), {option, server.url("m/p1.html")});
+    EXPECT_EQ(0, run.exitStatus) << run.err;
+    const std::string book = readFile(work / "out/out.html");
+    for (const std::string& expected : std::vector<std::string>{
+             "p.a{background:url(\"" + web + "body.png\")}",
+          "style=\"background:url('" + web + "attribute.png')\"",
+          "style=\"background:url(&quot;&quot;); color: red\"",
+          "style=\"background:url(data:image/png;base64,AAAA)\"",
+          "fill=\"url(&quot;" + web + "paint.svg#g&quot;)\" style=\"filter:url(#f)\""}) {
+      EXPECT_TRUE(contains(book, expected)) << expected << "\n" << book;
+    }
+    EXPECT_FALSE(contains(book, "../up/"));
+    EXPECT_FALSE(contains(book, "file:"));
+    EXPECT_TRUE(contains(run.err, "ERROR: \"file:///etc/hostname\" is not a web address"));
   }
 }
 

@@ -78,6 +78,12 @@ std::optional<std::size_t> Value::soleMarker(MarkerKind kind) const {
   return index;
 }
 
+Value Value::ofMarkedText(std::string_view marked) {
+  Value value;
+  value.text_ = marked;
+  return value;
+}
+
 Value& Value::append(std::string_view plain) {
   appendEscapingMarkers(text_, plain);
   return *this;

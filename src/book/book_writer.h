@@ -23,6 +23,9 @@ class Value {
   Value() = default;
   explicit Value(std::string_view plain) { append(plain); }
   static Value ofMarker(MarkerKind kind, std::size_t index);
+  // Text whose marker bytes are escaped already, with markers: what
+  // rewriteCssUrls gives.
+  static Value ofMarkedText(std::string_view marked);
 
   Value& append(std::string_view plain);
   Value& appendMarker(MarkerKind kind, std::size_t index);

@@ -16,6 +16,17 @@ bool isResourceAttribute(html::Node element, std::string_view name) {
   return false;
 }
 
+// Attributes that hold CSS, or an SVG property that may take url().
+bool holdsCss(html::Node element, std::string_view name) {
+  if (name == "style") return true;
+  if (element.elementNamespace() != html::ElementNamespace::kSvg) return false;
+  for (std::string_view property : {"fill", "stroke", "filter", "clip-path", "mask",
+                                    "marker-start", "marker-mid", "marker-end", "cursor"}) {
+    if (name == property) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<Value> PageRewriter::renamed(html::Node element, const std::string& id) {
@@ -69,6 +80,11 @@ std::optional<Value> PageRewriter::rewrite(html::Node element, const html::Attri
   }
   if (name == "src" && element.is("img")) return resources_.picture(attribute.value, from_);
   if (isResourceAttribute(element, name)) return resources_.reference(attribute.value, from_);
+  if (holdsCss(element, name)) {
+    if (const std::optional<std::string> css = resources_.remotePageCss(attribute.value, from_)) {
+      return Value::ofMarkedText(*css);
+    }
+  }
   return std::nullopt;
 }
 

@@ -19,6 +19,9 @@ class PageRewriter : public AttributeRewriter {
       : pages_(pages), links_(links), resources_(resources), from_(std::move(from)) {}
 
   std::optional<Value> rewrite(html::Node element, const html::Attribute& attribute) override;
+  std::optional<std::string> styleText(std::string_view css) override {
+    return resources_.remotePageCss(css, from_);
+  }
   bool remotePage() const override { return from_.remote; }
 
  private:

@@ -317,6 +317,12 @@ class ContentWriter {
                      html::isRawTextElement(parent.tagName()) &&
                      (!grandparent.valid() || grandparent.isHtml()) &&
                      !(!opened_.empty() && opened_.back().renamed);
+    if (raw && parent.is("style") && rewriter_ != nullptr) {
+      if (const std::optional<std::string> css = rewriter_->styleText(text.text())) {
+        writer_.markedStyleText(*css);
+        return;
+      }
+    }
     if (!trustSpans_) {
       if (raw) {
         writer_.pageMarkup(text.text());

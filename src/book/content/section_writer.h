@@ -15,12 +15,15 @@
 
 namespace pagequilt::book {
 
-// Decides what an attribute of a kept element says in the book.
+// Decides what an attribute of a kept element says in the book, and the
+// text of a kept <style>.
 class AttributeRewriter {
  public:
   virtual ~AttributeRewriter() = default;
   // The value to write instead of the page's own; nothing keeps the page's bytes.
   virtual std::optional<Value> rewrite(html::Node element, const html::Attribute& attribute) = 0;
+  // The CSS to write instead of the page's, marked; nothing keeps the page's bytes.
+  virtual std::optional<std::string> styleText(std::string_view /*css*/) { return std::nullopt; }
   // Whether the page came from a web site (the safety policy keeps its
   // file: references out).
   virtual bool remotePage() const { return false; }

@@ -122,6 +122,23 @@ std::string styleWithoutPictures(std::string_view declarations) {
   return settled;
 }
 
+// An SVG or MathML attribute's url() references (a paint, a filter, a
+// clip): those to the document's own ids stay, the others lead nowhere, as
+// the container holds no file of theirs.
+std::string urlsWithinDocument(std::string_view value) {
+  if (findIgnoringCase(value, "url(") == std::string::npos) return std::string(value);
+  class Plain : public MarkerResolver {
+    void resolve(MarkerKind, std::size_t, std::string&) override {}
+  } plain;
+  const std::string marked = rewriteCssUrls(value, [](std::string_view reference) {
+    return reference.starts_with('#') ? std::optional<Value>()
+                                      : std::optional<Value>(Value("data:,"));
+  });
+  std::string settled;
+  settleMarkers(marked, settled, plain);
+  return settled;
+}
+
 class XhtmlContentWriter {
  public:
   XhtmlContentWriter(const PageContent& content, AttributeRewriter* rewriter, XmlWriter& writer)
@@ -557,7 +574,7 @@ class XhtmlContentWriter {
         // A file the container does not hold: the reference would leave the book.
         continue;
       } else {
-        writer_.attribute(written, attribute.value);
+        writer_.attribute(written, urlsWithinDocument(attribute.value));
       }
     }
   }

@@ -47,6 +47,15 @@ class BookResources {
   // The same for the picture an <img> shows (its src).
   std::optional<Value> picture(std::string_view reference, const Referrer& from);
 
+  // CSS in a remote page's body (a style attribute or element, an SVG
+  // attribute that takes url()), for the book read from a local directory:
+  // its references lead to the web, resolved against the page's address,
+  // those to local files left out, as the page's own references are.
+  // Nothing keeps it as written: a local page's, or CSS that refers to
+  // nothing but the page itself. Marked text, for markedStyleText or
+  // Value::ofMarkedText.
+  std::optional<std::string> remotePageCss(std::string_view css, const Referrer& from);
+
   // The first page's stylesheets for the book's head: a <link>, or a
   // marker that becomes the <style> holding it; and a <style> of its own.
   void writeStylesheetLink(BookWriter& head, std::string_view href, const Referrer& from,

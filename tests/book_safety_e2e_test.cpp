@@ -47,8 +47,8 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
                      "\"></object><video poster=\"file://localhost" + secret +
                      "\"></video><a href=\"file://localhost" + secret +
                      "\">a link</a><p style=\"background:url(" +
-                     uri + ")\">styled</p><svg><rect fill=\"url(" + uri +
-                     "#g)\"/></svg>"
+                     uri + ")\">styled</p><svg><rect width=1 height=1 fill=\"url(" + uri +
+                     "#g)\"/></svg><a href=\"elsewhere.html?q=<b> c\">web</a>"
                      "<a rel=next href=p2.html>Next</a></body></html>",
                  "text/html");
   server.addFile(
@@ -79,6 +79,9 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
         contains(book, "/" + std::filesystem::path(dir.path()).filename().string() + "/secret.css"))
         << "pointed at by a relative path";
     EXPECT_TRUE(contains(book, "Two"));
+    if (options.front() == "--epub" && epubcheckInstalled()) {
+      EXPECT_EQ("", epubcheckFaults(work / "out/out.epub")) << "what is left out leads nowhere";
+    }
     // The e-book leaves the frame and the object out unread (EPUB takes
     // neither), so only the references it reads are reported.
     std::vector<std::string> refusals = {uri};

@@ -1,6 +1,7 @@
 #include "core/uri.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/text.h"
 #include "core/url.h"
@@ -166,6 +167,26 @@ std::string percentEncodedPath(std::string_view path) {
     }
   }
   return uri;
+}
+
+std::string withInvalidBytesEscaped(std::string_view uri) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kNeverInUri = "\"<>\\^`{|}";
+  const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  for (std::size_t i = 0; i < uri.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(uri[i]);
+    const bool beginsEscape = i + 2 < uri.size() && isHex(uri[i + 1]) && isHex(uri[i + 2]);
+    if (byte <= 0x20 || byte == 0x7F || kNeverInUri.find(uri[i]) != std::string_view::npos ||
+        (uri[i] == '%' && !beginsEscape)) {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += uri[i];
+    }
+  }
+  return out;
 }
 
 std::string pathFromFileUri(std::string_view uri) { return percentDecode(splitUri(uri).path); }

@@ -38,6 +38,11 @@ std::string uriOrigin(std::string_view uri);
 std::string fileUriFromPath(std::string_view absolutePath);
 // The path percent-encoded where a URI needs it, as fileUriFromPath writes it.
 std::string percentEncodedPath(std::string_view path);
+// The URI with each byte no URI may hold as written (controls, space, quotes,
+// angle brackets, "\\^`{|}", a "%" that begins no escape) written as %XX, so
+// that a strict reader takes it; it leads where it led. Bytes beyond ASCII
+// stay, as an IRI's.
+std::string withInvalidBytesEscaped(std::string_view uri);
 // The local path of a file: URI, percent-escapes decoded; query and fragment dropped.
 std::string pathFromFileUri(std::string_view uri);
 

@@ -62,5 +62,22 @@ TEST(UriTest, OriginTellsHostsApart) {
   EXPECT_EQ("http://h/p?q", withoutFragment("http://h/p?q#f#g"));
 }
 
+TEST(UriTest, BytesNoUriHoldsAreEscapedAndNothingElse) {
+  const struct {
+    const char* uri;
+    const char* escaped;
+  } cases[] = {
+      {"http://h/p?q=<script>", "http://h/p?q=%3Cscript%3E"},
+      {"http://h/a b\t\"{|}^`\\", "http://h/a%20b%09%22%7B%7C%7D%5E%60%5C"},
+      {"http://h/100%25/%zz/%4", "http://h/100%25/%25zz/%254"},
+      {"http://h/%", "http://h/%25"},
+      {"http://h/caf\xC3\xA9?a=1&b=[2]#x", "http://h/caf\xC3\xA9?a=1&b=[2]#x"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.escaped, withInvalidBytesEscaped(c.uri)) << c.uri;
+    EXPECT_EQ(c.escaped, withInvalidBytesEscaped(c.escaped)) << "escaped once only";
+  }
+}
+
 }  // namespace
 }  // namespace pagequilt

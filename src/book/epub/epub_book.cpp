@@ -214,7 +214,10 @@ class EpubBook::Resolver : public MarkerResolver {
     if (kind == MarkerKind::kResource || kind == MarkerKind::kPicture) {
       const std::size_t hash = value.find('#');
       const auto kept = kept_.find(std::string_view(value).substr(0, hash));
-      if (kept == kept_.end()) {
+      // Text (a stylesheet, a page) that content shows as a picture is no
+      // picture a reader can show: it shows the placeholder.
+      if (kept == kept_.end() ||
+          (!settlingStylesheet_ && kept->second.mediaType.starts_with("text/"))) {
         placeholderUsed = true;
         value = kPlaceholder;
       } else {
@@ -233,7 +236,9 @@ class EpubBook::Resolver : public MarkerResolver {
     href.writeInAttribute(marked);
     std::string value;
     const bool placeholder = placeholderUsed;
+    settlingStylesheet_ = true;
     settleMarkers(marked, value, *this);
+    settlingStylesheet_ = false;
     placeholderUsed = placeholder;
     const auto type = entryTypes_.find(std::string_view(value).substr(0, value.find('#')));
     if (type == entryTypes_.end() || type->second != "text/css") return std::nullopt;
@@ -270,7 +275,7 @@ class EpubBook::Resolver : public MarkerResolver {
         out += '#';
         return;
       }
-      appendEscapedXml(out, destination.elsewhere);
+      appendEscapedXml(out, withInvalidBytesEscaped(destination.elsewhere));
       return;
     }
     std::string target = chapterName(*destination.page);
@@ -283,6 +288,7 @@ class EpubBook::Resolver : public MarkerResolver {
   }
 
   EpubBook& book_;
+  bool settlingStylesheet_ = false;  // a stylesheet link of the head, not content
   std::map<std::string, Kept, std::less<>> kept_;  // by the href the resources settle to
   std::map<std::string, std::string, std::less<>> entryTypes_;  // by the entry's href
   TemplateOmission omission_;
@@ -403,7 +409,12 @@ void EpubBook::writeHeadStyles(const html::Document& firstPage, const Referrer& 
       // Cleaned as the linked stylesheets are.
       const std::string marked = rewriteCssUrls(
           epubStylesheet(xmlCharacters(css)),
-          [&](std::string_view reference) { return resources_.reference(reference, from); });
+          [&](std::string_view reference) {
+            std::optional<Value> value = resources_.reference(reference, from);
+            // Left out, it leads nowhere: an empty url() is no reference at all.
+            if (value && value->empty()) return std::optional<Value>(Value("data:,"));
+            return value;
+          });
       std::string escaped;
       appendEscapedXml(escaped, marked);
       std::string style;

@@ -122,21 +122,17 @@ std::string styleWithoutPictures(std::string_view declarations) {
   return settled;
 }
 
-// An SVG or MathML attribute's url() references (a paint, a filter, a
-// clip): those to the document's own ids stay, the others lead nowhere, as
-// the container holds no file of theirs.
-std::string urlsWithinDocument(std::string_view value) {
-  if (findIgnoringCase(value, "url(") == std::string::npos) return std::string(value);
-  class Plain : public MarkerResolver {
-    void resolve(MarkerKind, std::size_t, std::string&) override {}
-  } plain;
-  const std::string marked = rewriteCssUrls(value, [](std::string_view reference) {
-    return reference.starts_with('#') ? std::optional<Value>()
-                                      : std::optional<Value>(Value("data:,"));
+// Whether an SVG or MathML attribute's url() (a paint, a filter, a clip)
+// leads anywhere but the document's own ids: to a file the container does
+// not hold.
+bool refersOutsideTheDocument(std::string_view value) {
+  if (findIgnoringCase(value, "url(") == std::string::npos) return false;
+  bool outside = false;
+  rewriteCssUrls(value, [&](std::string_view reference) {
+    outside |= !reference.starts_with('#');
+    return std::optional<Value>();
   });
-  std::string settled;
-  settleMarkers(marked, settled, plain);
-  return settled;
+  return outside;
 }
 
 class XhtmlContentWriter {
@@ -569,12 +565,13 @@ class XhtmlContentWriter {
         writer_.attribute(written, *value);
       } else if (written == "id") {
         writer_.attribute(written, xmlId(attribute.value));
-      } else if (reference && !attribute.value.starts_with('#') &&
-                 (element.is("use") || showsFile(element) || element.is("mglyph"))) {
+      } else if ((reference && !attribute.value.starts_with('#') &&
+                  (element.is("use") || showsFile(element) || element.is("mglyph"))) ||
+                 refersOutsideTheDocument(attribute.value)) {
         // A file the container does not hold: the reference would leave the book.
         continue;
       } else {
-        writer_.attribute(written, urlsWithinDocument(attribute.value));
+        writer_.attribute(written, attribute.value);
       }
     }
   }

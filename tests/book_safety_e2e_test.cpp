@@ -97,13 +97,14 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
   }
 }
 
-// A remote page's CSS in its body would resolve against the book's own
-// directory, the reader's disk: its references lead to the web instead,
+// A remote page's CSS in its body, and a <link> there, would resolve against
+// the book's own directory, the reader's disk: they lead to the web instead,
 // those to local files go, and its own ids and data: URLs stay.
 TEST(BookSafetyTest, ARemotePagesCssInItsBodyLeadsToTheWeb) {
   LatencyServer server;
   server.addFile("/m/p1.html",
                  "<html><head><title>One</title></head><body><h1>One</h1>"
+                 "<link rel=stylesheet href=../up/body.css>"
                  "<style>p.a{background:url(../up/body.png)}</style>"
                  "<p class=a style=\"background:url('../up/attribute.png')\">one</p>"
                  "<p style=\"background:url(file:///etc/hostname); color: red\">two</p>"
@@ -119,6 +120,7 @@ TEST(BookSafetyTest, ARemotePagesCssInItsBodyLeadsToTheWeb) {
     EXPECT_EQ(0, run.exitStatus) << run.err;
     const std::string book = readFile(work / "out/out.html");
     for (const std::string& expected : std::vector<std::string>{
+             "<link rel=stylesheet href=\"" + web + "body.css\">",
              "p.a{background:url(\"" + web + "body.png\")}",
           "style=\"background:url('" + web + "attribute.png')\"",
           "style=\"background:url(&quot;&quot;); color: red\"",

@@ -80,6 +80,9 @@ std::optional<Value> PageRewriter::rewrite(html::Node element, const html::Attri
   }
   if (name == "src" && element.is("img")) return resources_.picture(attribute.value, from_);
   if (isResourceAttribute(element, name)) return resources_.reference(attribute.value, from_);
+  if (name == "href" && element.is("link")) {
+    return resources_.remotePageReference(attribute.value, from_);
+  }
   if (holdsCss(element, name)) {
     if (const std::optional<std::string> css = resources_.remotePageCss(attribute.value, from_)) {
       return Value::ofMarkedText(*css);

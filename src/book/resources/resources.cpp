@@ -162,17 +162,22 @@ std::optional<Value> BookResources::inContext(std::string_view reference, const 
   return value;
 }
 
+std::optional<Value> BookResources::remotePageReference(std::string_view reference,
+                                                        const Referrer& from) {
+  // The page's own ids ("url(#gradient)") stay the page's.
+  if (!from.remote || reference.starts_with('#')) return std::nullopt;
+  const std::string resolved = resolveUri(from.base, reference);
+  if (!isPageUri(resolved)) return std::nullopt;
+  return mayFollow(resolved, from) ? Value(resolved) : Value();
+}
+
 std::optional<std::string> BookResources::remotePageCss(std::string_view css,
                                                         const Referrer& from) {
-  if (!from.remote) return std::nullopt;
   bool changed = false;
   std::string rewritten = rewriteCssUrls(css, [&](std::string_view reference) {
-    // The page's own ids ("url(#gradient)") stay the page's.
-    if (reference.starts_with('#')) return std::optional<Value>();
-    const std::string resolved = resolveUri(from.base, reference);
-    if (!isPageUri(resolved)) return std::optional<Value>();  // data: and the like
-    changed = true;
-    return std::optional<Value>(mayFollow(resolved, from) ? Value(resolved) : Value());
+    std::optional<Value> value = remotePageReference(reference, from);
+    changed |= value.has_value();
+    return value;
   });
   if (!changed) return std::nullopt;
   return rewritten;

@@ -47,12 +47,16 @@ class BookResources {
   // The same for the picture an <img> shows (its src).
   std::optional<Value> picture(std::string_view reference, const Referrer& from);
 
-  // CSS in a remote page's body (a style attribute or element, an SVG
-  // attribute that takes url()), for the book read from a local directory:
-  // its references lead to the web, resolved against the page's address,
-  // those to local files left out, as the page's own references are.
-  // Nothing keeps it as written: a local page's, or CSS that refers to
-  // nothing but the page itself. Marked text, for markedStyleText or
+  // A remote page's reference that the book keeps rather than gathers (a
+  // <link> of its body), for the book read from a local directory: it
+  // leads to the web, resolved against the page's address, and one to a
+  // local file is left out (an empty value), as the page's own references
+  // are. Nothing keeps it as written: a local page's, one to the page's own
+  // ids, or one that is no web or file address (data:).
+  std::optional<Value> remotePageReference(std::string_view reference, const Referrer& from);
+  // The same for CSS in a remote page's body (a style attribute or element,
+  // an SVG attribute that takes url()): nothing when it keeps every
+  // reference as written. Marked text, for markedStyleText or
   // Value::ofMarkedText.
   std::optional<std::string> remotePageCss(std::string_view css, const Referrer& from);
 

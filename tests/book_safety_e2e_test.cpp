@@ -46,8 +46,8 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
                      secret + "\"></iframe><object data=\"file:" + secret +
                      "\"></object><video poster=\"file://localhost" + secret +
                      "\"></video><a href=\"file://localhost" + secret +
-                     "\">a link</a><p style=\"background:url(" +
-                     uri + ")\">styled</p><svg><rect width=1 height=1 fill=\"url(" + uri +
+                     "\">a link</a><p style=\"background:url(" + uri +
+                     ")\">styled</p><svg><rect width=1 height=1 fill=\"url(" + uri +
                      "#g)\"/></svg><a href=\"elsewhere.html?q=<b> c\">web</a>"
                      "<a rel=next href=p2.html>Next</a></body></html>",
                  "text/html");
@@ -122,10 +122,10 @@ TEST(BookSafetyTest, ARemotePagesCssInItsBodyLeadsToTheWeb) {
     for (const std::string& expected : std::vector<std::string>{
              "<link rel=stylesheet href=\"" + web + "body.css\">",
              "p.a{background:url(\"" + web + "body.png\")}",
-          "style=\"background:url('" + web + "attribute.png')\"",
-          "style=\"background:url(&quot;&quot;); color: red\"",
-          "style=\"background:url(data:image/png;base64,AAAA)\"",
-          "fill=\"url(&quot;" + web + "paint.svg#g&quot;)\" style=\"filter:url(#f)\""}) {
+             "style=\"background:url('" + web + "attribute.png')\"",
+             "style=\"background:url(&quot;&quot;); color: red\"",
+             "style=\"background:url(data:image/png;base64,AAAA)\"",
+             "fill=\"url(&quot;" + web + "paint.svg#g&quot;)\" style=\"filter:url(#f)\""}) {
       EXPECT_TRUE(contains(book, expected)) << expected << "\n" << book;
     }
     EXPECT_FALSE(contains(book, "../up/"));

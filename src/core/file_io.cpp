@@ -227,7 +227,8 @@ int removeTree(const std::string& directory, unsigned threads) {
     }
   };
   std::vector<std::thread> helpers;
-  const std::size_t helperCount = std::min<std::size_t>(std::max(threads, 1u), files.size() / 64 + 1) - 1;
+  const std::size_t helperCount =
+      std::min<std::size_t>(std::max(threads, 1u), files.size() / 64 + 1) - 1;
   for (std::size_t i = 0; i < helperCount; ++i) helpers.emplace_back(unlinkFiles);
   unlinkFiles();
   for (std::thread& helper : helpers) helper.join();

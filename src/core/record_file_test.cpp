@@ -44,11 +44,10 @@ TEST(RecordFileTest, ReadersOnThreadsOfTheirOwnReadEveryRecordInAnyOrder) {
   for (std::size_t n = 0; n < 300; ++n) ASSERT_TRUE(append(file, record(n)));
   ASSERT_TRUE(file.flush());
   // Each thread in its own order: forwards, backwards, leaps both ways.
-  const std::vector<std::vector<std::size_t>> orders = {
-      {0, 1, 2, 63, 64, 65, 299},
-      {299, 298, 200, 128, 127, 0},
-      {150, 10, 250, 64, 63, 64, 290, 5},
-      {1, 299, 2, 298}};
+  const std::vector<std::vector<std::size_t>> orders = {{0, 1, 2, 63, 64, 65, 299},
+                                                        {299, 298, 200, 128, 127, 0},
+                                                        {150, 10, 250, 64, 63, 64, 290, 5},
+                                                        {1, 299, 2, 298}};
   std::vector<std::vector<std::optional<std::vector<std::string>>>> got(orders.size());
   std::vector<std::thread> threads;
   std::vector<std::unique_ptr<RecordFile::Reader>> readers;

@@ -20,8 +20,8 @@ bool isResourceAttribute(html::Node element, std::string_view name) {
 bool holdsCss(html::Node element, std::string_view name) {
   if (name == "style") return true;
   if (element.elementNamespace() != html::ElementNamespace::kSvg) return false;
-  for (std::string_view property : {"fill", "stroke", "filter", "clip-path", "mask",
-                                    "marker-start", "marker-mid", "marker-end", "cursor"}) {
+  for (std::string_view property : {"fill", "stroke", "filter", "clip-path", "mask", "marker-start",
+                                    "marker-mid", "marker-end", "cursor"}) {
     if (name == property) return true;
   }
   return false;

@@ -288,7 +288,7 @@ class EpubBook::Resolver : public MarkerResolver {
   }
 
   EpubBook& book_;
-  bool settlingStylesheet_ = false;  // a stylesheet link of the head, not content
+  bool settlingStylesheet_ = false;                // a stylesheet link of the head, not content
   std::map<std::string, Kept, std::less<>> kept_;  // by the href the resources settle to
   std::map<std::string, std::string, std::less<>> entryTypes_;  // by the entry's href
   TemplateOmission omission_;
@@ -407,9 +407,8 @@ void EpubBook::writeHeadStyles(const html::Document& firstPage, const Referrer& 
       std::string css;
       for (std::size_t i = 0; i < node.childCount(); ++i) css += node.child(i).text();
       // Cleaned as the linked stylesheets are.
-      const std::string marked = rewriteCssUrls(
-          epubStylesheet(xmlCharacters(css)),
-          [&](std::string_view reference) {
+      const std::string marked =
+          rewriteCssUrls(epubStylesheet(xmlCharacters(css)), [&](std::string_view reference) {
             std::optional<Value> value = resources_.reference(reference, from);
             // Left out, it leads nowhere: an empty url() is no reference at all.
             if (value && value->empty()) return std::optional<Value>(Value("data:,"));

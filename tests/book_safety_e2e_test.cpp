@@ -97,8 +97,9 @@ TEST(BookSafetyTest, ARemotePageNeverReachesLocalFiles) {
   }
 }
 
-// A remote page's CSS in its body, and a <link> there, would resolve against
-// the book's own directory, the reader's disk: they lead to the web instead,
+// A remote page's CSS in its body, and the URLs the book keeps as written (a
+// <link> there, SVG pictures, a form's action), would resolve against the
+// book's own directory, the reader's disk: they lead to the web instead,
 // those to local files go, and its own ids and data: URLs stay.
 TEST(BookSafetyTest, ARemotePagesCssInItsBodyLeadsToTheWeb) {
   LatencyServer server;
@@ -109,7 +110,10 @@ TEST(BookSafetyTest, ARemotePagesCssInItsBodyLeadsToTheWeb) {
                  "<p class=a style=\"background:url('../up/attribute.png')\">one</p>"
                  "<p style=\"background:url(file:///etc/hostname); color: red\">two</p>"
                  "<p style=\"background:url(data:image/png;base64,AAAA)\">three</p>"
-                 "<svg><rect fill=\"url(../up/paint.svg#g)\" style=\"filter:url(#f)\"/></svg>"
+                 "<svg><rect fill=\"url(../up/paint.svg#g)\" style=\"filter:url(#f)\"/>"
+                 "<image href=../up/image.png /><use xlink:href=../up/use.svg#u /></svg>"
+                 "<table background=../up/table.png><tr><td>t</td></tr></table>"
+                 "<form action=../up/form></form><math><mglyph src=../up/glyph.png /></math>"
                  "</body></html>",
                  "text/html");
   const std::string web = server.url("up/");
@@ -125,7 +129,10 @@ TEST(BookSafetyTest, ARemotePagesCssInItsBodyLeadsToTheWeb) {
              "style=\"background:url('" + web + "attribute.png')\"",
              "style=\"background:url(&quot;&quot;); color: red\"",
              "style=\"background:url(data:image/png;base64,AAAA)\"",
-             "fill=\"url(&quot;" + web + "paint.svg#g&quot;)\" style=\"filter:url(#f)\""}) {
+             "fill=\"url(&quot;" + web + "paint.svg#g&quot;)\" style=\"filter:url(#f)\"",
+             "<image href=\"" + web + "image.png\"", "<use xlink:href=\"" + web + "use.svg#u\"",
+             "<table background=\"" + web + "table.png\">", "<form action=\"" + web + "form\">",
+             "<mglyph src=\"" + web + "glyph.png\""}) {
       EXPECT_TRUE(contains(book, expected)) << expected << "\n" << book;
     }
     EXPECT_FALSE(contains(book, "../up/"));

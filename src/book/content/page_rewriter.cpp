@@ -16,6 +16,18 @@ bool isResourceAttribute(html::Node element, std::string_view name) {
   return false;
 }
 
+// Attributes whose value is a URL that the book keeps as the page wrote it
+// (an SVG picture or use, a form's action, a table's background picture):
+// a browser loads or follows it from where the book is read.
+bool holdsUrl(std::string_view name) {
+  for (std::string_view urlAttribute :
+       {"href", "src", "action", "formaction", "cite", "longdesc", "background", "poster", "data",
+        "codebase", "manifest", "icon"}) {
+    if (name == urlAttribute) return true;
+  }
+  return false;
+}
+
 // Attributes that hold CSS, or an SVG property that may take url().
 bool holdsCss(html::Node element, std::string_view name) {
   if (name == "style") return true;
@@ -80,9 +92,9 @@ std::optional<Value> PageRewriter::rewrite(html::Node element, const html::Attri
   }
   if (name == "src" && element.is("img")) return resources_.picture(attribute.value, from_);
   if (isResourceAttribute(element, name)) return resources_.reference(attribute.value, from_);
-  if (name == "href" && element.is("link")) {
-    return resources_.remotePageReference(attribute.value, from_);
-  }
+  // A remote page's, resolved against the book's own directory, would lead
+  // into the reader's files.
+  if (holdsUrl(name)) return resources_.remotePageReference(attribute.value, from_);
   if (holdsCss(element, name)) {
     if (const std::optional<std::string> css = resources_.remotePageCss(attribute.value, from_)) {
       return Value::ofMarkedText(*css);

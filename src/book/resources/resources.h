@@ -48,7 +48,8 @@ class BookResources {
   std::optional<Value> picture(std::string_view reference, const Referrer& from);
 
   // A remote page's reference that the book keeps rather than gathers (a
-  // <link> of its body), for the book read from a local directory: it
+  // <link> of its body, an SVG <use>, a form's action), for the book read
+  // from a local directory: it
   // leads to the web, resolved against the page's address, and one to a
   // local file is left out (an empty value), as the page's own references
   // are. Nothing keeps it as written: a local page's, one to the page's own

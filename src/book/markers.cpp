@@ -95,36 +95,65 @@ void appendEscapingMarkers(std::string& out, std::string_view bytes) {
   out.append(bytes);
 }
 
+namespace {
+
+// What stands at a kMarker byte of a text: a page's own byte escaped, or a
+// marker of a kind and an index (either may be unreadable, and the marker
+// is then dropped); end is where it ends, npos when the text ends first.
+struct MarkerAt {
+  std::size_t end = std::string_view::npos;
+  bool pageByte = false;
+  std::optional<MarkerKind> kind;
+  std::optional<std::size_t> index;
+};
+
+MarkerAt markerAt(std::string_view text, std::size_t marker) {
+  MarkerAt found;
+  if (marker + 1 >= text.size()) return found;
+  if (text[marker + 1] == '0') {
+    found.end = marker + 2;
+    found.pageByte = true;
+    return found;
+  }
+  const std::size_t end = text.find(';', marker);
+  if (end == std::string_view::npos) return found;
+  found.end = end + 1;
+  found.kind = parseKind(text[marker + 1]);
+  found.index = parseIndex(text.substr(marker + 2, end - marker - 2));
+  return found;
+}
+
+bool isBlockMarker(std::optional<MarkerKind> kind) {
+  return kind == MarkerKind::kBlock || kind == MarkerKind::kBlockEnd ||
+         kind == MarkerKind::kBlockStandInEnd;
+}
+
+}  // namespace
+
 std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolver& resolver) {
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t marker = text.find(kMarker, at);
     if (marker == std::string_view::npos) break;
     out.append(text.substr(at, marker - at));
-    if (marker + 1 >= text.size()) return marker;
-    if (text[marker + 1] == '0') {
+    const MarkerAt found = markerAt(text, marker);
+    if (found.end == std::string_view::npos) return marker;
+    at = found.end;
+    const std::optional<std::size_t> index = found.index;
+    if (found.pageByte) {
       out += kMarker;
-      at = marker + 2;
-      continue;
-    }
-    const std::size_t end = text.find(';', marker);
-    if (end == std::string_view::npos) return marker;
-    const std::optional<MarkerKind> kind = parseKind(text[marker + 1]);
-    const std::optional<std::size_t> index = parseIndex(text.substr(marker + 2, end - marker - 2));
-    at = end + 1;
-    if (kind == MarkerKind::kBlock && index && resolver.omitsBlock(*index)) {
+    } else if (found.kind == MarkerKind::kBlock && index && resolver.omitsBlock(*index)) {
       const std::size_t blockEnd = endOfBlock(text, at, *index);
       if (blockEnd == std::string_view::npos) return marker;
       at = blockEnd;
-    } else if (kind == MarkerKind::kBlockEnd && index) {
+    } else if (found.kind == MarkerKind::kBlockEnd && index) {
       // The block was kept: what would stand in its place goes.
       const std::string standInEnd = markerText(MarkerKind::kBlockStandInEnd, *index);
-      const std::size_t found = text.find(standInEnd, at);
-      if (found == std::string_view::npos) return marker;
-      at = found + standInEnd.size();
-    } else if (kind && index && kind != MarkerKind::kBlock &&
-               kind != MarkerKind::kBlockStandInEnd) {
-      resolver.resolve(*kind, *index, out);
+      const std::size_t standIn = text.find(standInEnd, at);
+      if (standIn == std::string_view::npos) return marker;
+      at = standIn + standInEnd.size();
+    } else if (found.kind && index && !isBlockMarker(found.kind)) {
+      resolver.resolve(*found.kind, *index, out);
     }
   }
   out.append(text.substr(at));
@@ -138,23 +167,14 @@ std::size_t settleAllButBlocks(std::string_view text, std::string& out, MarkerRe
     const std::size_t marker = text.find(kMarker, at);
     if (marker == std::string_view::npos) break;
     out.append(text.substr(at, marker - at));
-    if (marker + 1 >= text.size()) return marker;
-    if (text[marker + 1] == '0') {
-      out.append(text.substr(marker, 2));
-      at = marker + 2;
-      continue;
-    }
-    const std::size_t end = text.find(';', marker);
-    if (end == std::string_view::npos) return marker;
-    const std::optional<MarkerKind> kind = parseKind(text[marker + 1]);
-    const std::optional<std::size_t> index = parseIndex(text.substr(marker + 2, end - marker - 2));
-    at = end + 1;
-    if (kind == MarkerKind::kBlock || kind == MarkerKind::kBlockEnd ||
-        kind == MarkerKind::kBlockStandInEnd) {
+    const MarkerAt found = markerAt(text, marker);
+    if (found.end == std::string_view::npos) return marker;
+    at = found.end;
+    if (found.pageByte || isBlockMarker(found.kind)) {
       out.append(text.substr(marker, at - marker));
-    } else if (kind && index) {
+    } else if (found.kind && found.index) {
       value.clear();
-      resolver.resolve(*kind, *index, value);
+      resolver.resolve(*found.kind, *found.index, value);
       appendEscapingMarkers(out, value);
     }
   }

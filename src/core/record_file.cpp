@@ -22,17 +22,17 @@ std::uint64_t decodedLength(const std::array<unsigned char, kLengthBytes>& bytes
 }  // namespace
 
 RecordFile::RecordFile(std::string path) : path_(std::move(path)) {
-  file_ = std::fopen(path_.c_str(), "w+b");
-  failed_ = file_ == nullptr;
+  cursor_.file = std::fopen(path_.c_str(), "w+b");
+  failed_ = cursor_.file == nullptr;
 }
 
 RecordFile::~RecordFile() {
-  if (file_ == nullptr) return;
-  std::fclose(file_);
+  if (cursor_.file == nullptr) return;
+  std::fclose(cursor_.file);
   std::remove(path_.c_str());
 }
 
-bool RecordFile::seekTo(Cursor cursor, std::int64_t offset) {
+bool RecordFile::seekTo(Cursor& cursor, std::int64_t offset) {
   if (fseeko(cursor.file, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
   cursor.position = offset;
   return true;
@@ -40,14 +40,14 @@ bool RecordFile::seekTo(Cursor cursor, std::int64_t offset) {
 
 bool RecordFile::append(const std::vector<std::string_view>& fields) {
   // A stdio stream must be positioned whenever it turns from reading to writing.
-  if (failed_ || (!writing_ && !seekTo(Cursor{file_, position_, nextIndex_, nextOffset_}, end_))) {
+  if (failed_ || (!writing_ && !seekTo(cursor_, end_))) {
     failed_ = true;
     return false;
   }
   if (count_ % kCheckpointEvery == 0) checkpoints_.push_back(end_);
   std::int64_t written = 0;
   auto put = [&](const void* data, std::size_t size) {
-    if (std::fwrite(data, 1, size, file_) != size) return false;
+    if (std::fwrite(data, 1, size, cursor_.file) != size) return false;
     written += static_cast<std::int64_t>(size);
     return true;
   };
@@ -56,14 +56,14 @@ bool RecordFile::append(const std::vector<std::string_view>& fields) {
     ok = ok && put(encodedLength(field.size()).data(), kLengthBytes) &&
          put(field.data(), field.size());
   }
-  position_ = end_ += written;
+  cursor_.position = end_ += written;
   writing_ = true;
   if (!ok) failed_ = true;
   ++count_;
   return ok;
 }
 
-std::optional<std::vector<std::string>> RecordFile::readNext(Cursor cursor) const {
+std::optional<std::vector<std::string>> RecordFile::readNext(Cursor& cursor) const {
   std::array<unsigned char, kLengthBytes> length{};
   auto readLength = [&]() -> std::optional<std::uint64_t> {
     if (std::fread(length.data(), 1, kLengthBytes, cursor.file) != kLengthBytes) {
@@ -90,7 +90,7 @@ std::optional<std::vector<std::string>> RecordFile::readNext(Cursor cursor) cons
   return fields;
 }
 
-std::optional<std::vector<std::string>> RecordFile::readAt(Cursor cursor, std::size_t index,
+std::optional<std::vector<std::string>> RecordFile::readAt(Cursor& cursor, std::size_t index,
                                                            bool mustSeek) const {
   if (index < cursor.nextIndex || index >= cursor.nextIndex + kCheckpointEvery) {
     const std::size_t checkpoint = index / kCheckpointEvery;
@@ -111,15 +111,14 @@ std::optional<std::vector<std::string>> RecordFile::readAt(Cursor cursor, std::s
 
 std::optional<std::vector<std::string>> RecordFile::read(std::size_t index) {
   if (failed_ || index >= count_) return std::nullopt;
-  std::optional<std::vector<std::string>> record =
-      readAt(Cursor{file_, position_, nextIndex_, nextOffset_}, index, writing_);
+  std::optional<std::vector<std::string>> record = readAt(cursor_, index, writing_);
   writing_ = false;
   if (!record) failed_ = true;
   return record;
 }
 
 bool RecordFile::flush() {
-  if (!failed_ && writing_ && std::fflush(file_) != 0) failed_ = true;
+  if (!failed_ && writing_ && std::fflush(cursor_.file) != 0) failed_ = true;
   return !failed_;
 }
 
@@ -128,18 +127,17 @@ RecordFile::Reader::Reader(const RecordFile& records) : records_(records) {
     failed_ = true;
     return;
   }
-  file_ = std::fopen(records.path_.c_str(), "rbe");
-  failed_ = file_ == nullptr;
+  cursor_.file = std::fopen(records.path_.c_str(), "rbe");
+  failed_ = cursor_.file == nullptr;
 }
 
 RecordFile::Reader::~Reader() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (cursor_.file != nullptr) std::fclose(cursor_.file);
 }
 
 std::optional<std::vector<std::string>> RecordFile::Reader::read(std::size_t index) {
   if (failed_ || index >= records_.count_) return std::nullopt;
-  std::optional<std::vector<std::string>> record =
-      records_.readAt(Cursor{file_, position_, nextIndex_, nextOffset_}, index, false);
+  std::optional<std::vector<std::string>> record = records_.readAt(cursor_, index, false);
   if (!record) failed_ = true;
   return record;
 }

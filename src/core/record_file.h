@@ -33,6 +33,17 @@ class RecordFile {
   // Hands what was appended to the file, for readers; false when it fails.
   bool flush();
 
+ private:
+  // Where a reading of the file stands: its stream, where the stream
+  // stands, and the record that begins at nextOffset.
+  struct Cursor {
+    std::FILE* file = nullptr;
+    std::int64_t position = 0;
+    std::size_t nextIndex = 0;
+    std::int64_t nextOffset = 0;
+  };
+
+ public:
   // Reads the records through a handle of its own, so that several threads
   // can each read with one: only those written before a flush, and only
   // while nothing is appended.
@@ -48,38 +59,24 @@ class RecordFile {
 
    private:
     const RecordFile& records_;
-    std::FILE* file_ = nullptr;
-    std::int64_t position_ = 0;
-    std::size_t nextIndex_ = 0;
-    std::int64_t nextOffset_ = 0;
+    Cursor cursor_;
     bool failed_ = false;
   };
 
  private:
-  // Where a reading stands: the record that begins at nextOffset, and where
-  // the stream stands.
-  struct Cursor {
-    std::FILE* file;
-    std::int64_t& position;
-    std::size_t& nextIndex;
-    std::int64_t& nextOffset;
-  };
   // A record's offset is kept for every kCheckpointEvery-th record, so that
   // a read that goes back or far ahead begins near it, not at the first.
   static constexpr std::size_t kCheckpointEvery = 64;
 
-  std::optional<std::vector<std::string>> readAt(Cursor cursor, std::size_t index,
+  std::optional<std::vector<std::string>> readAt(Cursor& cursor, std::size_t index,
                                                  bool mustSeek) const;
-  static bool seekTo(Cursor cursor, std::int64_t offset);
-  std::optional<std::vector<std::string>> readNext(Cursor cursor) const;
+  static bool seekTo(Cursor& cursor, std::int64_t offset);
+  std::optional<std::vector<std::string>> readNext(Cursor& cursor) const;
 
   std::string path_;
-  std::FILE* file_ = nullptr;
+  Cursor cursor_;  // its stream writes the records too
   std::size_t count_ = 0;
-  std::int64_t end_ = 0;       // where the next record is written
-  std::int64_t position_ = 0;  // where the stream stands
-  std::size_t nextIndex_ = 0;  // the record that begins at nextOffset_
-  std::int64_t nextOffset_ = 0;
+  std::int64_t end_ = 0;  // where the next record is written
   std::vector<std::int64_t> checkpoints_;
   bool writing_ = false;
   bool failed_ = false;

@@ -56,6 +56,13 @@ bool isUnreservedInPath(unsigned char c) {
              std::string_view::npos;
 }
 
+void appendPercentEscaped(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '%';
+  out += kHex[byte >> 4];
+  out += kHex[byte & 0xF];
+}
+
 }  // namespace
 
 UriParts splitUri(std::string_view reference) {
@@ -154,23 +161,19 @@ std::string fileUriFromPath(std::string_view absolutePath) {
 }
 
 std::string percentEncodedPath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri;
   for (char c : path) {
     const auto byte = static_cast<unsigned char>(c);
     if (isUnreservedInPath(byte)) {
       uri += c;
     } else {
-      uri += '%';
-      uri += kHex[byte >> 4];
-      uri += kHex[byte & 0xF];
+      appendPercentEscaped(uri, byte);
     }
   }
   return uri;
 }
 
 std::string withInvalidBytesEscaped(std::string_view uri) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   static constexpr std::string_view kNeverInUri = "\"<>\\^`{|}";
   const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
   std::string out;
@@ -179,9 +182,7 @@ std::string withInvalidBytesEscaped(std::string_view uri) {
     const bool beginsEscape = i + 2 < uri.size() && isHex(uri[i + 1]) && isHex(uri[i + 2]);
     if (byte <= 0x20 || byte == 0x7F || kNeverInUri.find(uri[i]) != std::string_view::npos ||
         (uri[i] == '%' && !beginsEscape)) {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      appendPercentEscaped(out, byte);
     } else {
       out += uri[i];
     }

@@ -92,6 +92,7 @@ std::optional<Value> PageRewriter::rewrite(html::Node element, const html::Attri
   }
   if (name == "src" && element.is("img")) return resources_.picture(attribute.value, from_);
   if (isResourceAttribute(element, name)) return resources_.reference(attribute.value, from_);
+  if (!from_.remote) return std::nullopt;
   // A remote page's, resolved against the book's own directory, would lead
   // into the reader's files.
   if (holdsUrl(name)) return resources_.remotePageReference(attribute.value, from_);

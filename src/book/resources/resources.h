@@ -49,11 +49,11 @@ class BookResources {
 
   // A remote page's reference that the book keeps rather than gathers (a
   // <link> of its body, an SVG <use>, a form's action), for the book read
-  // from a local directory: it
-  // leads to the web, resolved against the page's address, and one to a
-  // local file is left out (an empty value), as the page's own references
-  // are. Nothing keeps it as written: a local page's, one to the page's own
-  // ids, or one that is no web or file address (data:).
+  // from a local directory: it leads to the web, resolved against the
+  // page's address, and one to a local file is left out (an empty value),
+  // as the page's own references are. Nothing keeps it as written: a local
+  // page's, one to the page's own ids, or one that is no web or file
+  // address (data:).
   std::optional<Value> remotePageReference(std::string_view reference, const Referrer& from);
   // The same for CSS in a remote page's body (a style attribute or element,
   // an SVG attribute that takes url()): nothing when it keeps every

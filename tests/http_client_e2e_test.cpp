@@ -3,9 +3,11 @@
 // how a hostile server's answers end.
 // How book mode reports these failures is in book_download_e2e_test.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,6 +149,37 @@ TEST(HttpClientTest, ABodyLongerThanTheCapIsCutOffWhetherOrNotItsLengthIsKnown) 
   const DownloadResult whole = client.download(server.url("cap.bin"), dir / "cap.bin");
   EXPECT_TRUE(whole.ok()) << whole.failure;
   EXPECT_EQ(std::size_t{1} << 20, readFile(dir / "cap.bin").size());
+}
+
+// A body's file is written to its end only when the download has ended and
+// the next requests went out; a file that cannot take the whole body fails the
+// download either way, and goes.
+TEST(HttpClientTest, ABodyItsFileCannotHoldFailsTheDownload) {
+  LatencyServer server;
+  server.addFile("/short.html", std::string(3000, 's'));
+  server.addFile("/long.bin", std::string(300000, 'l'));
+  ScopedTempDir dir;
+  HttpClient client(shortLimits());
+  const auto ignored = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  rlimit small = before;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  std::vector<DownloadResult> results;
+  for (const char* path : {"short.html", "long.bin"}) {
+    results.push_back(client.download(server.url(path), dir / path));
+  }
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &before));
+  std::signal(SIGXFSZ, ignored);
+  for (const char* path : {"short.html", "long.bin"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ("Could not download \"" + server.url(path) + "\" (cannot write \"" + dir / path +
+                  "\": File too large)",
+              results.front().failure);
+    results.erase(results.begin());
+    EXPECT_FALSE(exists(dir / path));
+  }
 }
 
 struct HostileCase {
@@ -353,13 +386,18 @@ TEST(HttpClientTest, ADownloadLeftUnfinishedLeavesNoFile) {
   LatencyServer server;
   server.setBehaviour("/slow.html", Behaviour::kStall);
   ScopedTempDir dir;
+  HttpLimits oneAtATime = shortLimits();
+  oneAtATime.parallel = 1;
   {
-    HttpClient client(shortLimits());
+    HttpClient client(oneAtATime);
     client.begin({server.url("slow.html"), dir / "slow.html"});
+    // Queued behind it, with its file made ahead of its start.
+    client.begin({server.url("slow.html"), dir / "queued.html"});
     client.advance();
     EXPECT_TRUE(exists(dir / "slow.html")) << "begun at once";
   }
   EXPECT_FALSE(exists(dir / "slow.html"));
+  EXPECT_FALSE(exists(dir / "queued.html"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "fetch/http_client.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -24,6 +25,7 @@
 #include <utility>
 
 #include "core/constants.h"
+#include "core/file_io.h"
 #include "core/interruption.h"
 #include "core/uri.h"
 #include "core/version.h"
@@ -56,6 +58,9 @@ constexpr int kOvertakenBy = 8;
 // libcurl reads its own clock, in whole milliseconds, and may end a download
 // at its deadline a little before ours has passed.
 constexpr std::chrono::milliseconds kClockSlack{50};
+// A page up to this long reaches its file in one write, when the file is
+// closed, not while the answer comes in.
+constexpr std::size_t kBodyBufferBytes = std::size_t{64} << 10;
 
 // Every call into libcurl comes after a session has loaded it.
 const CurlLibrary& curl() { return *loadCurl().library; }
@@ -113,13 +118,79 @@ struct OpenSockets {
   }
 };
 
+// A body's file, open for writing from before its request goes out until
+// after its answer came in. Bytes wait in memory until a buffer's worth came
+// or the file is closed; a file still open when it goes is removed.
+class BodyFile {
+ public:
+  BodyFile() = default;
+  BodyFile(const BodyFile&) = delete;
+  BodyFile& operator=(const BodyFile&) = delete;
+  BodyFile(BodyFile&& other) noexcept { *this = std::move(other); }
+  BodyFile& operator=(BodyFile&& other) noexcept {
+    discard();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    waiting_ = std::move(other.waiting_);
+    return *this;
+  }
+  ~BodyFile() { discard(); }
+
+  // False, with errno set, when the file cannot be made.
+  bool open(const std::string& path) {
+    discard();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;
+    path_ = path;
+    waiting_.reserve(kBodyBufferBytes);
+    return true;
+  }
+  bool isOpen() const { return fd_ >= 0; }
+
+  // False, with errno set, when what came cannot be written.
+  bool add(const char* data, std::size_t size) {
+    waiting_.append(data, size);
+    return waiting_.size() < kBodyBufferBytes || writeWaiting();
+  }
+
+  // Writes what waits and closes the file; false, with errno set, when the
+  // file could not be written to its end (it stays, for its owner to remove).
+  bool close() {
+    const bool written = writeWaiting();
+    const int writeError = errno;
+    const bool closed = ::close(std::exchange(fd_, -1)) == 0;
+    if (!written) errno = writeError;
+    return written && closed;
+  }
+
+  // Closes the file unwritten and removes it.
+  void discard() {
+    if (fd_ < 0) return;
+    ::close(std::exchange(fd_, -1));
+    std::remove(path_.c_str());
+    waiting_.clear();
+  }
+
+ private:
+  bool writeWaiting() {
+    const int error = writeAll(fd_, waiting_);
+    waiting_.clear();
+    if (error != 0) errno = error;
+    return error == 0;
+  }
+
+  int fd_ = -1;
+  std::string path_;
+  std::string waiting_;
+};
+
 // What one easy handle needs while it downloads: where the body goes and
 // what the callbacks saw of the response.
 struct Transfer {
   CURL* easy = nullptr;
   bool busy = false;
   HttpClient::Ticket download = 0;
-  std::FILE* out = nullptr;
+  BodyFile out;
   std::int64_t maxBytes = 0;
   std::int64_t written = 0;
   bool tooLarge = false;
@@ -173,16 +244,22 @@ struct Transfer {
   }
 };
 
+void releaseHeaders(Transfer& transfer) {
+  if (transfer.headers == nullptr) return;
+  curl().easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, nullptr);
+  curl().slist_free_all(transfer.headers);
+  transfer.headers = nullptr;
+}
+
+std::string cannotWrite(const std::string& path, int error) {
+  return "cannot write \"" + path + "\": " + std::strerror(error);
+}
+
 // Closes the transfer's file and lets its header lines go; false when the
 // file could not be written to the end.
 bool closeBody(Transfer& transfer) {
-  const bool closed = transfer.out == nullptr || std::fclose(transfer.out) == 0;
-  transfer.out = nullptr;
-  if (transfer.headers != nullptr) {
-    curl().easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, nullptr);
-    curl().slist_free_all(transfer.headers);
-    transfer.headers = nullptr;
-  }
+  const bool closed = !transfer.out.isOpen() || transfer.out.close();
+  releaseHeaders(transfer);
   return closed;
 }
 
@@ -226,7 +303,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t count, void* use
     transfer.written += static_cast<std::int64_t>(bytes);
     return bytes;
   }
-  if (std::fwrite(data, 1, bytes, transfer.out) != bytes) {
+  if (!transfer.out.add(data, bytes)) {
     transfer.writeError = errno != 0 ? errno : EIO;
     return 0;
   }
@@ -474,6 +551,7 @@ class HttpClient::Session {
       if (transfer->busy) drop(*transfer);
       curl().easy_cleanup(transfer->easy);
     }
+    for (auto& [ticket, download] : downloads_) download.body.discard();
     if (multi_ != nullptr) curl().multi_cleanup(multi_);
     if (share_ != nullptr) curl().share_cleanup(share_);
   }
@@ -506,6 +584,9 @@ class HttpClient::Session {
     int runningAtStart = 0;  // downloads to the host under way as it started, itself included
     int answersAtStart = 0;  // the host's answers as it started
     Clock::time_point startedAt;
+    // Its file while no transfer writes it: opened ahead while it is queued,
+    // kept open after its answer came in until it is closed.
+    BodyFile body;
   };
 
   int parallel() const { return std::max(1, limits_.parallel); }
@@ -537,6 +618,13 @@ class HttpClient::Session {
   void settle(Transfer& transfer, CURLcode code);
   void end(Download& download);
   void fail(Download& download, const std::string& reason);
+  // The files of the downloads that start next are opened while the driver
+  // waits for answers, and those of downloads whose answer came in are closed
+  // once the next requests went out: against a server that answers one
+  // request at a time, the client's time between an answer and its next
+  // request is the server's too, and making and writing a file is most of it.
+  void openQueuedBodies();
+  void closeEndedBodies();
   void abandon(const std::string& reason);
   void drop(Transfer& transfer);
 
@@ -570,6 +658,7 @@ class HttpClient::Session {
   std::unordered_map<std::string, Host> hosts_;
   std::deque<Ticket> queue_;     // waiting to start, the first first
   std::vector<Ticket> retries_;  // waiting to be tried again
+  std::vector<Ticket> closing_;  // answered, their files still to be closed
   int active_ = 0;
   Ticket lastTicket_ = 0;
 };
@@ -638,10 +727,12 @@ std::string HttpClient::Session::start(Ticket ticket, const DownloadRequest& req
   if (transfer == nullptr) return "libcurl could not make a transfer";
   transfer->beginAttempt(ticket, request, deadline);
   if (!transfer->toMemory) {
-    transfer->out = std::fopen(request.file.c_str(), "wbe");
-    if (transfer->out == nullptr) {
+    BodyFile& opened = downloads_.at(ticket).body;
+    if (opened.isOpen()) {
+      transfer->out = std::move(opened);
+    } else if (!transfer->out.open(request.file)) {
       transfer->busy = false;
-      return "cannot write \"" + request.file + "\": " + std::strerror(errno);
+      return cannotWrite(request.file, errno);
     }
   }
   transfer->maxBytes =
@@ -721,8 +812,13 @@ Outcome HttpClient::Session::endTransfer(Transfer& transfer, CURLcode code,
   curl().multi_remove_handle(multi_, transfer.easy);
   transfer.busy = false;
   Outcome outcome = outcomeOf(transfer, code, request);
+  if (outcome.reason.empty() && transfer.out.isOpen()) {
+    downloads_.at(transfer.download).body = std::move(transfer.out);
+    releaseHeaders(transfer);
+    return outcome;
+  }
   if (!closeBody(transfer) && outcome.reason.empty()) {
-    outcome.reason = "cannot write \"" + request.file + "\": " + std::strerror(errno);
+    outcome.reason = cannotWrite(request.file, errno);
   }
   if (!outcome.reason.empty() && !transfer.toMemory) std::remove(request.file.c_str());
   return outcome;
@@ -859,8 +955,32 @@ void HttpClient::Session::end(Download& download) {
 }
 
 void HttpClient::Session::fail(Download& download, const std::string& reason) {
+  download.body.discard();
   download.result.failure = couldNotDownload(download.request.url, reason);
   end(download);
+}
+
+void HttpClient::Session::openQueuedBodies() {
+  const std::size_t ahead = std::min(queue_.size(), static_cast<std::size_t>(parallel()));
+  for (std::size_t at = 0; at < ahead; ++at) {
+    Download& download = downloads_.at(queue_[at]);
+    if (download.request.file.empty() || download.body.isOpen()) continue;
+    // The download fails when it starts, with the reason of its own attempt.
+    if (!download.body.open(download.request.file)) return;
+  }
+}
+
+void HttpClient::Session::closeEndedBodies() {
+  for (const Ticket ticket : closing_) {
+    Download& download = downloads_.at(ticket);
+    if (download.body.close()) {
+      end(download);
+    } else {
+      std::remove(download.request.file.c_str());
+      fail(download, cannotWrite(download.request.file, errno));
+    }
+  }
+  closing_.clear();
 }
 
 // What the end of a download tells of its host: how fast it answers, whether
@@ -947,7 +1067,11 @@ void HttpClient::Session::settle(Transfer& transfer, CURLcode code) {
     download.result.lastModified = transfer.lastModified;
     download.result.body = std::move(transfer.memory);
     reportDone(transfer, request);
-    end(download);
+    if (download.body.isOpen()) {
+      closing_.push_back(download.ticket);
+    } else {
+      end(download);
+    }
   } else if (politeRetry(transfer, download, outcome)) {
     return;
   } else if (outcome.transient && tries - download.politeTries <= download.retries &&
@@ -1001,18 +1125,31 @@ void HttpClient::Session::abandon(const std::string& reason) {
   }
   queue_.clear();
   retries_.clear();
+  closing_.clear();
   active_ = 0;
 }
 
 void HttpClient::Session::drive() {
   const interruption::StoppedOnInterrupt stopped;
   std::unique_lock lock(mutex_);
+  bool requestsSent = false;
   while (!stopping_) {
     const int ended = step();
     ++steps_;
     ended_.notify_all();
+    if (ended > 0) requestsSent = false;
     // A download that ended leaves room for a queued one at once.
     if (ended > 0 && mayStartMore()) continue;
+    // One step more sends the requests whose connections were just made.
+    if (!closing_.empty()) {
+      if (!requestsSent) {
+        requestsSent = true;
+        continue;
+      }
+      closeEndedBodies();
+      ended_.notify_all();
+    }
+    openQueuedBodies();
     const int wait = pollMilliseconds();
     lock.unlock();
     const CURLMcode polled = curl().multi_poll(multi_, nullptr, 0, wait, nullptr);

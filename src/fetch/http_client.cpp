@@ -647,6 +647,8 @@ class HttpClient::Session {
   std::thread driver_;
   bool stopping_ = false;
   std::uint64_t steps_ = 0;        // the driver's
+  std::uint64_t endings_ = 0;      // downloads that ended
+  int stepWatchers_ = 0;           // callers waiting for a step
   std::deque<Ticket> endedOrder_;  // the downloads as they ended, while finishFirst may want them
   CURLM* multi_ = nullptr;
   CURLSH* share_ = nullptr;
@@ -946,6 +948,7 @@ void HttpClient::Session::requeueStarved() {
 
 void HttpClient::Session::end(Download& download) {
   download.stage = Stage::kDone;
+  ++endings_;
   // What the session reads for itself (robots.txt) is taken in here.
   if (download.ended) {
     download.ended(download.result);
@@ -1133,25 +1136,37 @@ void HttpClient::Session::drive() {
   const interruption::StoppedOnInterrupt stopped;
   std::unique_lock lock(mutex_);
   bool requestsSent = false;
+  std::uint64_t toldEndings = endings_;
+  // The caller's thread is woken only for what it waits for: a download
+  // that ended, a line to write, or a step.
+  const auto news = [&] {
+    const bool any = endings_ != toldEndings || hasLog() || stepWatchers_ > 0;
+    toldEndings = endings_;
+    return any;
+  };
   while (!stopping_) {
     const int ended = step();
     ++steps_;
-    ended_.notify_all();
     if (ended > 0) requestsSent = false;
     // A download that ended leaves room for a queued one at once.
-    if (ended > 0 && mayStartMore()) continue;
+    if (ended > 0 && mayStartMore()) {
+      if (news()) ended_.notify_all();
+      continue;
+    }
     // One step more sends the requests whose connections were just made.
     if (!closing_.empty()) {
       if (!requestsSent) {
         requestsSent = true;
+        if (news()) ended_.notify_all();
         continue;
       }
       closeEndedBodies();
-      ended_.notify_all();
     }
     openQueuedBodies();
     const int wait = pollMilliseconds();
+    const bool told = news();
     lock.unlock();
+    if (told) ended_.notify_all();
     const CURLMcode polled = curl().multi_poll(multi_, nullptr, 0, wait, nullptr);
     lock.lock();
     if (polled != CURLM_OK) {
@@ -1190,8 +1205,10 @@ void HttpClient::Session::advance() {
   if (ready_) {
     std::unique_lock lock(mutex_);
     const std::uint64_t next = steps_ + 1;
+    ++stepWatchers_;
     wake();
     waitUntil(lock, [&] { return steps_ >= next; });
+    --stepWatchers_;
   }
   flushLog();
 }

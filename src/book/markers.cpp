@@ -185,7 +185,11 @@ std::size_t settleAllButBlocks(std::string_view text, std::string& out, MarkerRe
 bool settleMarkersOf(std::istream& file, std::uint64_t begin, std::uint64_t end,
                      MarkerResolver& resolver, const std::function<bool(std::string_view)>& sink) {
   file.clear();
-  file.seekg(static_cast<std::streamoff>(begin));
+  // Ranges read one after another need no seek, which would drop what the
+  // stream has read ahead.
+  if (file.tellg() != static_cast<std::streamoff>(begin)) {
+    file.seekg(static_cast<std::streamoff>(begin));
+  }
   std::string pending;
   std::string settled;
   char buffer[1 << 16];

@@ -214,11 +214,11 @@ bool Book::writeSections(const std::vector<std::size_t>& order, MarkerResolver& 
     ahead.pop_front();
     if (!run.sectionsRead) return false;
     linksUnread_ |= !run.linksRead;
-    for (const std::string& section : run.sections) {
-      settled.clear();
-      settleMarkers(section, settled, resolver);
-      document << settled;
-    }
+    // A run is written at once: a write of a page's size into the file
+    // costs about as much as one of a run's.
+    settled.clear();
+    for (const std::string& section : run.sections) settleMarkers(section, settled, resolver);
+    document << settled;
   }
   return true;
 }

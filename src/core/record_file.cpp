@@ -27,9 +27,16 @@ RecordFile::RecordFile(std::string path) : path_(std::move(path)) {
 }
 
 RecordFile::~RecordFile() {
+  if (cursor_.file == nullptr && !closed_) return;
+  close();
+  std::remove(path_.c_str());
+}
+
+void RecordFile::close() {
   if (cursor_.file == nullptr) return;
   std::fclose(cursor_.file);
-  std::remove(path_.c_str());
+  cursor_.file = nullptr;
+  closed_ = true;
 }
 
 bool RecordFile::seekTo(Cursor& cursor, std::int64_t offset) {
@@ -40,7 +47,7 @@ bool RecordFile::seekTo(Cursor& cursor, std::int64_t offset) {
 
 bool RecordFile::append(const std::vector<std::string_view>& fields) {
   // A stdio stream must be positioned whenever it turns from reading to writing.
-  if (failed_ || (!writing_ && !seekTo(cursor_, end_))) {
+  if (failed_ || closed_ || (!writing_ && !seekTo(cursor_, end_))) {
     failed_ = true;
     return false;
   }
@@ -111,6 +118,10 @@ std::optional<std::vector<std::string>> RecordFile::readAt(Cursor& cursor, std::
 
 std::optional<std::vector<std::string>> RecordFile::read(std::size_t index) {
   if (failed_ || index >= count_) return std::nullopt;
+  if (closed_) {
+    failed_ = true;
+    return std::nullopt;
+  }
   std::optional<std::vector<std::string>> record = readAt(cursor_, index, writing_);
   writing_ = false;
   if (!record) failed_ = true;
@@ -118,12 +129,12 @@ std::optional<std::vector<std::string>> RecordFile::read(std::size_t index) {
 }
 
 bool RecordFile::flush() {
-  if (!failed_ && writing_ && std::fflush(cursor_.file) != 0) failed_ = true;
-  return !failed_;
+  if (!failed_ && !closed_ && writing_ && std::fflush(cursor_.file) != 0) failed_ = true;
+  return !failed_ && !closed_;
 }
 
 RecordFile::Reader::Reader(const RecordFile& records) : records_(records) {
-  if (records.failed_) {
+  if (records.failed_ || records.closed_) {
     failed_ = true;
     return;
   }

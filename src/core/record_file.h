@@ -33,6 +33,10 @@ class RecordFile {
   // Hands what was appended to the file, for readers; false when it fails.
   bool flush();
 
+  // Lets the file go once nothing is appended or read any more (what is,
+  // fails); it is still removed when the object goes.
+  void close();
+
  private:
   // Where a reading of the file stands: its stream, where the stream
   // stands, and the record that begins at nextOffset.
@@ -80,6 +84,7 @@ class RecordFile {
   std::vector<std::int64_t> checkpoints_;
   bool writing_ = false;
   bool failed_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace pagequilt

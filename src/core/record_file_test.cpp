@@ -35,6 +35,14 @@ TEST(RecordFileTest, RecordsComeBackInAndOutOfOrderWhileMoreAreWritten) {
     EXPECT_EQ(std::nullopt, file.read(60));
     EXPECT_EQ(60u, file.count());
     EXPECT_FALSE(file.failed());
+    // Let go, the file stays until the object goes; what is read or
+    // appended then fails.
+    file.close();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(file.failed());
+    EXPECT_EQ(std::nullopt, file.read(0));
+    EXPECT_FALSE(append(file, record(60)));
+    EXPECT_TRUE(file.failed());
   }
   EXPECT_FALSE(std::filesystem::exists(path)) << "the file goes with the object";
 }

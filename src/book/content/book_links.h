@@ -47,6 +47,8 @@ class BookLinks {
 
   // Makes ready for settlers; false when the links' file failed.
   bool readyForSettlers() { return records_.flush(); }
+  // Lets the records' file go once every link is settled.
+  void letGo() { records_.close(); }
 
   // Settles links as settle() does, on a thread of its own: each settler
   // reads the links' file through a handle of its own. Only once the chain

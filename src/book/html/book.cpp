@@ -224,6 +224,18 @@ bool Book::writeSections(const std::vector<std::size_t>& order, MarkerResolver& 
 }
 
 std::optional<std::string> Book::write(std::ostream& document, const std::string& documentName) {
+  std::optional<std::string> failure = writeWhole(document, documentName);
+  // Let go now, the space the files hold comes back when the temporary
+  // directory is removed, on the threads that remove it, not when the book
+  // goes after the run's last message.
+  sections_.close();
+  contentsFile_.close();
+  links_.letGo();
+  return failure;
+}
+
+std::optional<std::string> Book::writeWhole(std::ostream& document,
+                                            const std::string& documentName) {
   for (auto [file, path] :
        {std::pair{&sections_, &sectionsPath_}, {&contentsFile_, &contentsPath_}}) {
     if (!file->flush()) return "Could not write to file \"" + *path + "\"";

@@ -50,13 +50,15 @@ class Book : public BookCore {
                std::optional<std::size_t> contentsParent = std::nullopt);
 
   // Writes the whole book to the document of that name; returns why it
-  // could not, if it could not.
+  // could not, if it could not. The book is written once: its temporary
+  // files are let go then.
   std::optional<std::string> write(std::ostream& document, const std::string& documentName);
 
   // The table of contents, entry by entry in the book's order; after write.
   std::vector<ContentsEntry> contentsEntries() const;
 
  private:
+  std::optional<std::string> writeWhole(std::ostream& document, const std::string& documentName);
   // Writes the page's section but its opening; returns its size.
   std::size_t writeSection(const ReadPage& page, const PageAddress& address,
                            const std::string& base);

@@ -216,6 +216,14 @@ int removeTree(const std::string& directory, unsigned threads) {
     const bool isDirectory = !entry->is_symlink(error) && entry->is_directory(error);
     (isDirectory ? directories : files).push_back(entry->path().string());
   }
+  // The directory's own files first, those of its subdirectories after:
+  // the one big file of a tree is most often at its top, and freeing it
+  // takes as long as freeing hundreds of small ones, so it starts first and
+  // is freed while the others are.
+  std::stable_partition(files.begin(), files.end(), [&](const std::string& file) {
+    return file.find(std::filesystem::path::preferred_separator, directory.size() + 1) ==
+           std::string::npos;
+  });
   std::atomic<int> firstFailure = error ? error.value() : 0;
   std::atomic<std::size_t> next = 0;
   const auto unlinkFiles = [&] {

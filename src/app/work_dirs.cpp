@@ -93,7 +93,7 @@ void removeTempDir(CommandRunner& runner) {
 }
 
 void removeBookTempDir() {
-  if (removeTree(kTempDir, helperThreads() + 1) != 0) sayTempDirStays();
+  if (removeTree(kTempDir, wideHelperThreads() + 1) != 0) sayTempDirStays();
 }
 
 }  // namespace pagequilt

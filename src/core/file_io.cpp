@@ -206,24 +206,45 @@ int removeFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// The files one directory after another in turns, one of each directory a
+// turn: the files of one directory are unlinked one at a time (it is locked
+// meanwhile), those of several side by side. A tree's few big files, most
+// often at its top, come in the first turns, to be freed while the small ones
+// are: freeing one takes as long as freeing hundreds of small ones.
+std::vector<std::string> inTurnsOfTheirDirectories(std::vector<std::string> files) {
+  std::vector<std::vector<std::string>> byDirectory;
+  std::unordered_map<std::string, std::size_t> groupOf;
+  for (std::string& file : files) {
+    const std::string parent = std::filesystem::path(file).parent_path().string();
+    const auto [group, added] = groupOf.try_emplace(parent, byDirectory.size());
+    if (added) byDirectory.emplace_back();
+    byDirectory[group->second].push_back(std::move(file));
+  }
+  std::vector<std::string> ordered;
+  ordered.reserve(files.size());
+  for (std::size_t turn = 0; ordered.size() < files.size(); ++turn) {
+    for (std::vector<std::string>& group : byDirectory) {
+      if (turn < group.size()) ordered.push_back(std::move(group[turn]));
+    }
+  }
+  return ordered;
+}
+
+}  // namespace
+
 int removeTree(const std::string& directory, unsigned threads) {
   if (holdsNul(directory)) return EINVAL;
-  std::vector<std::string> files;
+  std::vector<std::string> found;
   std::vector<std::string> directories{directory};
   std::error_code error;
   for (std::filesystem::recursive_directory_iterator entry(directory, error), end;
        !error && entry != end; entry.increment(error)) {
     const bool isDirectory = !entry->is_symlink(error) && entry->is_directory(error);
-    (isDirectory ? directories : files).push_back(entry->path().string());
+    (isDirectory ? directories : found).push_back(entry->path().string());
   }
-  // The directory's own files first, those of its subdirectories after:
-  // the one big file of a tree is most often at its top, and freeing it
-  // takes as long as freeing hundreds of small ones, so it starts first and
-  // is freed while the others are.
-  std::stable_partition(files.begin(), files.end(), [&](const std::string& file) {
-    return file.find(std::filesystem::path::preferred_separator, directory.size() + 1) ==
-           std::string::npos;
-  });
+  const std::vector<std::string> files = inTurnsOfTheirDirectories(std::move(found));
   std::atomic<int> firstFailure = error ? error.value() : 0;
   std::atomic<std::size_t> next = 0;
   const auto unlinkFiles = [&] {

@@ -16,6 +16,26 @@ namespace {
 // A record: "page", then the URL and the Page's fields in their order, each
 // escaped, separated by tabs, ended by a line feed.
 constexpr std::string_view kPageRecord = "page";
+// The bodies are spread over directories of their own inside the cache's:
+// the files of one directory are made and removed one at a time (it is
+// locked meanwhile), those of several side by side.
+constexpr unsigned kSubdirectories = 4;
+
+bool isDecimal(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A file as the index names it: a name in one of the cache's subdirectories
+// ("3/page-19.html"), or in the cache's directory itself (as runs of earlier
+// versions kept them); nothing that could lead elsewhere.
+bool isCachedFileName(std::string_view file) {
+  const std::size_t separator = file.find(kPathSeparator);
+  const std::string_view name =
+      separator == std::string_view::npos ? file : file.substr(separator + 1);
+  if (separator != std::string_view::npos && !isDecimal(file.substr(0, separator))) return false;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find(kPathSeparator) == std::string_view::npos;
+}
 enum class Field {
   kUrl,
   kFile,
@@ -89,7 +109,9 @@ const std::string& at(const std::vector<std::string>& fields, Field field) {
 }  // namespace
 
 PageCache::PageCache(std::string directory)
-    : directory_(std::move(directory)), indexPath_(joinPath(directory_, "index", kPathSeparator)) {
+    : directory_(std::move(directory)),
+      indexPath_(joinPath(directory_, "index", kPathSeparator)),
+      subdirectoriesMade_(kSubdirectories) {
   const FileBytes index = readRegularFile(indexPath_);
   if (!index.bytes) return;
   std::string_view rest = *index.bytes;
@@ -106,7 +128,7 @@ PageCache::PageCache(std::string directory)
     }
     const std::string& file = at(fields, Field::kFile);
     // Only files of this directory, and only those still there.
-    if (file.find(kPathSeparator) != std::string::npos || file.empty()) continue;
+    if (!isCachedFileName(file)) continue;
     Page page{joinPath(directory_, file, kPathSeparator), at(fields, Field::kEtag),
               at(fields, Field::kLastModified),           at(fields, Field::kContentType),
               at(fields, Field::kRedirectedTo),           at(fields, Field::kServer)};
@@ -123,15 +145,24 @@ const PageCache::Page* PageCache::find(const std::string& url) const {
 
 std::string PageCache::newFile() {
   while (true) {
+    const unsigned number = ++files_;
+    const std::string subdirectory =
+        joinPath(directory_, std::to_string(number % kSubdirectories), kPathSeparator);
+    // Made when first wanted (an interrupted run may have made it); one that
+    // cannot be made fails the download that writes into it, with the reason.
+    if (!subdirectoriesMade_[number % kSubdirectories]) {
+      makeDirectory(subdirectory);
+      subdirectoriesMade_[number % kSubdirectories] = true;
+    }
     std::string file =
-        joinPath(directory_, "page-" + std::to_string(++files_) + ".html", kPathSeparator);
+        joinPath(subdirectory, "page-" + std::to_string(number) + ".html", kPathSeparator);
     if (!pathExists(file)) return file;
   }
 }
 
 bool PageCache::keep(const std::string& url, Page page) {
   Page recorded = page;
-  recorded.file = std::string(lastSegment(page.file, kPathSeparator));
+  recorded.file = page.file.substr(directory_.size() + 1);
   const std::string record = recordOf(url, recorded);
   std::FILE* index = std::fopen(indexPath_.c_str(), "ae");
   if (index == nullptr) return false;

@@ -1,16 +1,17 @@
 // The pages a book-mode run has downloaded, kept in a directory of their own
 // until the run has finished, so that the same run taken up after an
 // interruption asks the server only whether each page changed. Each page's
-// body is a file of its own; an index, appended to as each page arrives,
-// names for each URL its file and what the answer said of it (ETag,
-// Last-Modified, Content-Type, where redirects led, the server's address).
-// A record an interruption cut short, and a file no record names, are not
-// taken for a page. The index's record format is read and written here alone.
+// body is a file of its own, in one of a few subdirectories; an index, appended to as each page
+// arrives, names for each URL its file and what the answer said of it (ETag, Last-Modified,
+// Content-Type, where redirects led, the server's address). A record an interruption cut short, and
+// a file no record names, are not taken for a page. The index's record format is read and written
+// here alone.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace pagequilt::book {
 
@@ -41,6 +42,7 @@ class PageCache {
  private:
   std::string directory_;
   std::string indexPath_;
+  std::vector<bool> subdirectoriesMade_;
   std::unordered_map<std::string, Page> pages_;
   unsigned files_ = 0;
 };

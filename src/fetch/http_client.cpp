@@ -612,7 +612,8 @@ class HttpClient::Session {
   // The progress lines written so far, on the caller's thread.
   void flushLog();
   void queueDueRetries();
-  void startQueued();
+  // The number of transfers started.
+  int startQueued();
   // The number of downloads that ended.
   int settleFinished();
   void settle(Transfer& transfer, CURLcode code);
@@ -884,7 +885,8 @@ bool HttpClient::Session::mayStartMore() const {
 }
 
 // The queued downloads start in their order, each as soon as its host lets it.
-void HttpClient::Session::startQueued() {
+int HttpClient::Session::startQueued() {
+  const int before = active_;
   for (auto next = queue_.begin(); next != queue_.end() && active_ < parallel();) {
     if (!mayStart(downloads_.at(*next))) {
       ++next;
@@ -894,6 +896,7 @@ void HttpClient::Session::startQueued() {
     next = queue_.erase(next);
     startOne(ticket);
   }
+  return active_ - before;
 }
 
 void HttpClient::Session::startOne(Ticket ticket) {
@@ -1216,9 +1219,13 @@ void HttpClient::Session::advance() {
 int HttpClient::Session::step() {
   queueDueRetries();
   requeueStarved();
-  startQueued();
+  const int started = startQueued();
   int running = 0;
-  const CURLMcode performed = curl().multi_perform(multi_, &running);
+  CURLMcode performed = curl().multi_perform(multi_, &running);
+  // A connection to a server nearby is made as it is asked for: one more
+  // turn sends the requests of the transfers just started, before anything
+  // else here makes the server wait for them.
+  if (performed == CURLM_OK && started > 0) performed = curl().multi_perform(multi_, &running);
   if (performed != CURLM_OK) {
     abandon(std::string("libcurl failed: ") + curl().multi_strerror(performed));
     return 0;

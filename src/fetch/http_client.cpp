@@ -1138,7 +1138,6 @@ void HttpClient::Session::abandon(const std::string& reason) {
 void HttpClient::Session::drive() {
   const interruption::StoppedOnInterrupt stopped;
   std::unique_lock lock(mutex_);
-  bool requestsSent = false;
   std::uint64_t toldEndings = endings_;
   // The caller's thread is woken only for what it waits for: a download
   // that ended, a line to write, or a step.
@@ -1150,21 +1149,13 @@ void HttpClient::Session::drive() {
   while (!stopping_) {
     const int ended = step();
     ++steps_;
-    if (ended > 0) requestsSent = false;
-    // A download that ended leaves room for a queued one at once.
+    // A download that ended leaves room for a queued one at once, whose
+    // request goes out before the files of those that ended are closed.
     if (ended > 0 && mayStartMore()) {
       if (news()) ended_.notify_all();
       continue;
     }
-    // One step more sends the requests whose connections were just made.
-    if (!closing_.empty()) {
-      if (!requestsSent) {
-        requestsSent = true;
-        if (news()) ended_.notify_all();
-        continue;
-      }
-      closeEndedBodies();
-    }
+    closeEndedBodies();
     openQueuedBodies();
     const int wait = pollMilliseconds();
     const bool told = news();

@@ -97,8 +97,8 @@ int removeFile(const std::string& path);
 // Removes the directory and everything in it, links as links (never what
 // they lead to), its files on as many as `threads` threads: unlinking a
 // file is mostly the file system freeing what it held, which runs side by
-// side for files of one directory. 0, or the errno value of the first
-// failure; what could be removed is gone either way.
+// side for files of different directories. 0, or the errno value of the
+// first failure; what could be removed is gone either way.
 int removeTree(const std::string& directory, unsigned threads);
 
 // The path made absolute, with links and "." and ".." resolved as far as it

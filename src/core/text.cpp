@@ -38,6 +38,11 @@ bool equalsIgnoringCase(std::string_view text, std::string_view needle) {
   return text.size() == needle.size() && hasAtIgnoringCase(text, 0, needle);
 }
 
+bool allDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::size_t findIgnoringCase(std::string_view text, std::string_view needle, std::size_t from) {
   if (from > text.size() || text.size() - from < needle.size()) return std::string_view::npos;
   const std::size_t lastStart = text.size() - needle.size();

@@ -37,6 +37,9 @@ bool equalsIgnoringCase(std::string_view text, std::string_view needle);
 
 inline bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Whether the text is one or more of the digits 0 to 9 and nothing else.
+bool allDigits(std::string_view text);
+
 // HTML's white space: space, tab, line feed, form feed, carriage return.
 inline bool isHtmlSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';

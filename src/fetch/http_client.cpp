@@ -255,12 +255,11 @@ std::string cannotWrite(const std::string& path, int error) {
   return "cannot write \"" + path + "\": " + std::strerror(error);
 }
 
-// Closes the transfer's file and lets its header lines go; false when the
-// file could not be written to the end.
-bool closeBody(Transfer& transfer) {
-  const bool closed = !transfer.out.isOpen() || transfer.out.close();
+// A transfer's file that is not kept goes, unwritten, and its header lines
+// with it.
+void discardBody(Transfer& transfer) {
+  transfer.out.discard();
   releaseHeaders(transfer);
-  return closed;
 }
 
 std::string redirectTarget(const Transfer& transfer) {
@@ -758,8 +757,7 @@ std::string HttpClient::Session::start(Ticket ticket, const DownloadRequest& req
       curl().easy_setopt(transfer->easy, CURLOPT_MAXFILESIZE_LARGE, largest) != CURLE_OK ||
       curl().easy_setopt(transfer->easy, CURLOPT_HTTPHEADER, transfer->headers) != CURLE_OK ||
       curl().multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
-    closeBody(*transfer);
-    if (!transfer->toMemory) std::remove(request.file.c_str());
+    discardBody(*transfer);
     transfer->busy = false;
     return "libcurl could not start the transfer";
   }
@@ -801,7 +799,7 @@ Outcome HttpClient::Session::outcomeOf(Transfer& transfer, CURLcode code,
     return {"larger than " + sizeText(transfer.maxBytes)};
   }
   if (transfer.writeError != 0) {
-    return {"cannot write \"" + request.file + "\": " + std::strerror(transfer.writeError)};
+    return {cannotWrite(request.file, transfer.writeError)};
   }
   if (code == CURLE_TOO_MANY_REDIRECTS) {
     return {"more than " + std::to_string(limits_.maxRedirects) + " redirects"};
@@ -815,15 +813,10 @@ Outcome HttpClient::Session::endTransfer(Transfer& transfer, CURLcode code,
   curl().multi_remove_handle(multi_, transfer.easy);
   transfer.busy = false;
   Outcome outcome = outcomeOf(transfer, code, request);
-  if (outcome.reason.empty() && transfer.out.isOpen()) {
-    downloads_.at(transfer.download).body = std::move(transfer.out);
-    releaseHeaders(transfer);
-    return outcome;
-  }
-  if (!closeBody(transfer) && outcome.reason.empty()) {
-    outcome.reason = cannotWrite(request.file, errno);
-  }
-  if (!outcome.reason.empty() && !transfer.toMemory) std::remove(request.file.c_str());
+  // The file of a body kept is written and closed once the next requests
+  // went out (closeEndedBodies); that of a failed download goes now.
+  if (outcome.reason.empty()) downloads_.at(transfer.download).body = std::move(transfer.out);
+  discardBody(transfer);
   return outcome;
 }
 
@@ -1112,12 +1105,8 @@ int HttpClient::Session::settleFinished() {
 // Ends a running transfer unfinished: its partial file goes.
 void HttpClient::Session::drop(Transfer& transfer) {
   curl().multi_remove_handle(multi_, transfer.easy);
-  closeBody(transfer);
+  discardBody(transfer);
   transfer.busy = false;
-  const auto download = downloads_.find(transfer.download);
-  if (download != downloads_.end() && !transfer.toMemory) {
-    std::remove(download->second.request.file.c_str());
-  }
 }
 
 // When libcurl itself fails, every download not yet done fails with it

@@ -8,6 +8,7 @@
 
 #include "core/constants.h"
 #include "core/file_io.h"
+#include "core/text.h"
 #include "core/url.h"
 
 namespace pagequilt::book {
@@ -21,10 +22,6 @@ constexpr std::string_view kPageRecord = "page";
 // locked meanwhile), those of several side by side.
 constexpr unsigned kSubdirectories = 4;
 
-bool isDecimal(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 // A file as the index names it: a name in one of the cache's subdirectories
 // ("3/page-19.html"), or in the cache's directory itself (as runs of earlier
 // versions kept them); nothing that could lead elsewhere.
@@ -32,7 +29,7 @@ bool isCachedFileName(std::string_view file) {
   const std::size_t separator = file.find(kPathSeparator);
   const std::string_view name =
       separator == std::string_view::npos ? file : file.substr(separator + 1);
-  if (separator != std::string_view::npos && !isDecimal(file.substr(0, separator))) return false;
+  if (separator != std::string_view::npos && !allDigits(file.substr(0, separator))) return false;
   return !name.empty() && name != "." && name != ".." &&
          name.find(kPathSeparator) == std::string_view::npos;
 }

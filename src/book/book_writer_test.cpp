@@ -185,5 +185,26 @@ TEST(MarkersTest, SettlingAllButBlocksFirstGivesWhatSettlingAtOnceGives) {
   }
 }
 
+// Only a block's beginning marker counts, never a page's own bytes that
+// spell one nor a marker the text's end cuts.
+TEST(MarkersTest, HoldsBlockFindsOnlyTheBlocksPicked) {
+  std::string spelled;
+  appendEscapingMarkers(spelled,
+                        "\x01"
+                        "B4;");
+  const std::string whole = block(3, "a", "") + block(4, "b", "");
+  const struct {
+    std::string text;
+    bool holds;
+  } cases[] = {
+      {whole, true},    {block(3, "a", "") + marker(MarkerKind::kBlockEnd, 4), false},
+      {spelled, false}, {marker(MarkerKind::kBlock, 4).substr(0, 3), false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.holds, holdsBlock(c.text, [](std::size_t index) { return index == 4; })) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace pagequilt::book

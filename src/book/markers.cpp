@@ -64,8 +64,10 @@ std::size_t endOfBlock(std::string_view text, std::size_t from, std::size_t inde
   while (depth > 0) {
     const std::size_t nextEnd = text.find(end, at);
     if (nextEnd == std::string_view::npos) return std::string_view::npos;
-    const std::size_t nextBegin = text.find(begin, at);
-    if (nextBegin != std::string_view::npos && nextBegin < nextEnd) {
+    // Only a block nested before that end counts; looking further would
+    // read the rest of the text for each block left out.
+    const std::size_t nextBegin = text.substr(0, nextEnd).find(begin, at);
+    if (nextBegin != std::string_view::npos) {
       ++depth;
       at = nextBegin + begin.size();
     } else {
@@ -180,6 +182,16 @@ std::size_t settleAllButBlocks(std::string_view text, std::string& out, MarkerRe
   }
   out.append(text.substr(at));
   return text.size();
+}
+
+bool holdsBlock(std::string_view text, const std::function<bool(std::size_t)>& picked) {
+  for (std::size_t marker = text.find(kMarker); marker != std::string_view::npos;) {
+    const MarkerAt found = markerAt(text, marker);
+    if (found.end == std::string_view::npos) return false;
+    if (found.kind == MarkerKind::kBlock && found.index && picked(*found.index)) return true;
+    marker = text.find(kMarker, found.end);
+  }
+  return false;
 }
 
 bool settleMarkersOf(std::istream& file, std::uint64_t begin, std::uint64_t end,

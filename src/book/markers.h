@@ -66,6 +66,10 @@ std::size_t settleMarkers(std::string_view text, std::string& out, MarkerResolve
 // Returns how many bytes of the text were used, as settleMarkers does.
 std::size_t settleAllButBlocks(std::string_view text, std::string& out, MarkerResolver& resolver);
 
+// Whether the text holds the beginning of a template block whose index the
+// predicate picks.
+bool holdsBlock(std::string_view text, const std::function<bool(std::size_t)>& picked);
+
 // Reads the bytes from begin to end of the file in pieces, settles their
 // markers and hands each settled piece to the sink. False when the file
 // cannot be read that far or the sink returns false.

@@ -303,11 +303,16 @@ bool TemplateBlocks::isTemplate(std::uint64_t fingerprint) const {
   return std::binary_search(templates.begin(), templates.end(), fingerprint);
 }
 
-bool TemplateOmission::omits(std::size_t index) {
+std::optional<bool> TemplateBlocks::omitsAnywhere(std::size_t index) const {
   const BlockMark mark = blockMarkOf(index);
-  if (!blocks_.isTemplate(mark.fingerprint)) return false;
+  if (!isTemplate(mark.fingerprint)) return false;
   if (!mark.words) return true;
-  return !shown_.add(mark.fingerprint, 1);
+  return std::nullopt;
+}
+
+bool TemplateOmission::omits(std::size_t index) {
+  if (const std::optional<bool> anywhere = blocks_.omitsAnywhere(index)) return *anywhere;
+  return !shown_.add(blockMarkOf(index).fingerprint, 1);
 }
 
 }  // namespace pagequilt::book

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -56,6 +57,15 @@ class TemplateBlocks {
   std::vector<std::string> leftOutText() const;
   // Whether the block stands on at least half of the pages, and on three.
   bool isTemplate(std::uint64_t fingerprint) const;
+  // Whether the block of the marker is left out wherever it stands, which
+  // is known without the book's order: a block not of the template is
+  // kept, one of the template without words of its own left out. nullopt
+  // for a template block with words, kept only where it first stands.
+  std::optional<bool> omitsAnywhere(std::size_t index) const;
+  // Counts the sightings now: until the next page is counted, isTemplate
+  // and omitsAnywhere then only read, and may be asked on several threads
+  // at once.
+  void countSightings() const { templateFingerprints(); }
   std::size_t pages() const { return pages_; }
 
  private:

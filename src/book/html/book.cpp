@@ -52,6 +52,20 @@ class BookResolver : public MarkerResolver {
   TemplateOmission omission_;
 };
 
+// Settles the template blocks of a section whose blocks need nothing of the
+// book's order; its other markers are settled already.
+class OrderFreeBlocks : public MarkerResolver {
+ public:
+  explicit OrderFreeBlocks(const TemplateBlocks& templates) : templates_(templates) {}
+  bool omitsBlock(std::size_t index) override {
+    return templates_.omitsAnywhere(index).value_or(false);
+  }
+  void resolve(MarkerKind /*kind*/, std::size_t /*index*/, std::string& /*out*/) override {}
+
+ private:
+  const TemplateBlocks& templates_;
+};
+
 }  // namespace
 
 Book::Book(const BookSettings& settings)
@@ -140,6 +154,20 @@ bool Book::writeContents(const std::vector<std::size_t>& order, MarkerResolver& 
   return true;
 }
 
+void Book::addSection(std::string& section, const TemplateBlocks& templates,
+                      std::vector<SettledRun::Piece>& pieces) {
+  const bool waits =
+      holdsBlock(section, [&](std::size_t index) { return !templates.omitsAnywhere(index); });
+  if (waits) {
+    pieces.push_back({std::move(section), true});
+    section = std::string();
+    return;
+  }
+  if (pieces.empty() || pieces.back().waitsForOrder) pieces.emplace_back();
+  OrderFreeBlocks blocks(templates);
+  settleMarkers(section, pieces.back().text, blocks);
+}
+
 std::vector<Book::PageRun> Book::pageRunsOf(const std::vector<std::size_t>& order) const {
   std::vector<PageRun> runs;
   std::uint64_t bytes = kRunBytes;
@@ -155,19 +183,20 @@ std::vector<Book::PageRun> Book::pageRunsOf(const std::vector<std::size_t>& orde
   return runs;
 }
 
-Book::SettledRun Book::settleRunButBlocks(const std::vector<std::size_t>& order, PageRun run,
-                                          int sections) const {
+Book::SettledRun Book::settleRun(const std::vector<std::size_t>& order, PageRun run,
+                                 int sections) const {
   BookLinks::Settler links(links_);
   BookResolver<BookLinks::Settler> resolver(links, resources_, titles_, templates_);
   SettledRun settled;
   std::string pending;
+  std::string text;
   for (std::size_t at = run.begin; at < run.end; ++at) {
     const std::size_t page = order[at];
     std::string opening;
     BookWriter writer(opening);
     const bool chapter = printCopy_ && contents_.depthOf(page) == 0;
     writeSectionOpening(writer, pages_.anchorOf(page), stored_[page].source, chapter);
-    std::string& text = settled.sections.emplace_back();
+    text.clear();
     settleAllButBlocks(opening, text, resolver);
     const std::uint64_t end = stored_[page].sectionEnd;
     for (std::uint64_t from = page == 0 ? 0 : stored_[page - 1].sectionEnd; from < end;) {
@@ -179,22 +208,25 @@ Book::SettledRun Book::settleRunButBlocks(const std::vector<std::size_t>& order,
     }
     // A marker cut by the section's end is dropped, as settleMarkersOf drops it.
     pending.clear();
+    addSection(text, templates_, settled.pieces);
   }
   settled.sectionsRead = true;
   settled.linksRead = !links.failed();
   return settled;
 }
 
-// Everything but the template blocks is settled on helper threads, a run of
-// pages each; a template block is kept only where it first stands in the
-// book's order, so the blocks are settled here, run after run in that order.
+// The sections are settled on helper threads, a run of pages each, all but
+// the template blocks with words: such a block is kept only where it first
+// stands in the book's order, so the sections that hold one are settled
+// here, run after run in that order.
 bool Book::writeSections(const std::vector<std::size_t>& order, MarkerResolver& resolver,
                          std::ostream& document) {
   if (!sections_.flush() || !links_.readyForSettlers()) return false;
+  templates_.countSightings();
   const FileDescriptor sections(::open(sectionsPath_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!sections.isOpen()) return false;
   const std::vector<PageRun> runs = pageRunsOf(order);
-  const unsigned helpers = helperThreads();
+  const unsigned helpers = wideHelperThreads();
   std::deque<std::future<SettledRun>> ahead;
   WorkerPool pool(helpers);
   std::size_t next = 0;
@@ -204,7 +236,7 @@ bool Book::writeSections(const std::vector<std::size_t>& order, MarkerResolver& 
     while (next < runs.size() && ahead.size() < helpers + 2) {
       auto job = std::make_shared<std::packaged_task<SettledRun()>>(
           [this, &order, run = runs[next], fd = sections.get()] {
-            return settleRunButBlocks(order, run, fd);
+            return settleRun(order, run, fd);
           });
       ahead.push_back(job->get_future());
       pool.run([job] { (*job)(); });
@@ -216,8 +248,18 @@ bool Book::writeSections(const std::vector<std::size_t>& order, MarkerResolver& 
     linksUnread_ |= !run.linksRead;
     // A run is written at once: a write of a page's size into the file
     // costs about as much as one of a run's.
+    if (run.pieces.size() == 1 && !run.pieces.front().waitsForOrder) {
+      document << run.pieces.front().text;
+      continue;
+    }
     settled.clear();
-    for (const std::string& section : run.sections) settleMarkers(section, settled, resolver);
+    for (const SettledRun::Piece& piece : run.pieces) {
+      if (piece.waitsForOrder) {
+        settleMarkers(piece.text, settled, resolver);
+      } else {
+        settled += piece.text;
+      }
+    }
     document << settled;
   }
   return true;

@@ -78,16 +78,27 @@ class Book : public BookCore {
   };
   static constexpr std::uint64_t kRunBytes = 64 * 1024;
   std::vector<PageRun> pageRunsOf(const std::vector<std::size_t>& order) const;
-  // The sections of the run, read from the descriptor of the sections'
-  // file, each opened and with every marker settled but those of template
-  // blocks; and whether they, and their links, could be read back.
+  // The run's text, read from the descriptor of the sections' file, its
+  // sections opened and their markers settled, in pieces: each either
+  // finished, or one section whose template blocks wait for the book's
+  // order (a template block with words is kept where it first stands), every
+  // other marker settled. And whether the sections, and their links, could
+  // be read back. Needs the template's sightings counted.
   struct SettledRun {
-    std::vector<std::string> sections;
+    struct Piece {
+      std::string text;
+      bool waitsForOrder = false;
+    };
+    std::vector<Piece> pieces;
     bool sectionsRead = false;
     bool linksRead = false;
   };
-  SettledRun settleRunButBlocks(const std::vector<std::size_t>& order, PageRun run,
-                                int sections) const;
+  SettledRun settleRun(const std::vector<std::size_t>& order, PageRun run, int sections) const;
+  // Adds the section, every marker settled but those of template blocks, to
+  // the run's pieces: finished, unless a template block in it waits for the
+  // book's order.
+  static void addSection(std::string& section, const TemplateBlocks& templates,
+                         std::vector<SettledRun::Piece>& pieces);
 
   // Where a page's section and table of contents entry end in their files
   // (each begins where the page's before it ends), and what its section

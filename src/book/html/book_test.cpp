@@ -99,5 +99,59 @@ TEST(BookTest, SectionsAndEntriesFollowTheOrderPlaced) {
   EXPECT_EQ("a.html 0; b.html 0; c.html 0; d.html 1; ", entries);
 }
 
+std::size_t countOf(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// The sections are settled a run of pages at a time on helper threads, all
+// but the template blocks with words, which wait for the book's order: the
+// licence of most pages stays once, in the first of them in that order
+// (here read last), while the sidebar, without words, goes from every page
+// and a block of only two pages stays on both. Pages of 30 KB make runs of
+// two or three pages, some with the licence and some without.
+TEST(BookTest, TemplateBlocksAreSettledTheSameInEveryRun) {
+  test::ScopedTempDir dir;
+  const std::string tmp = dir / "tmp";
+  std::filesystem::create_directory(tmp);
+  Book book({PageAddress("http://h/p0.html"), dir.path(), tmp + "/pictures", tmp,
+             ResourceMode::kPointAtOriginal});
+  const std::string licence = "<p>Distributed under the Quilting Licence, Version 2.0.</p>";
+  const std::string warning = "<p>A warning two pages share.</p>";
+  const int kPages = 9;
+  for (int page = 0; page < kPages; ++page) {
+    const std::string name = "p" + std::to_string(page);
+    std::string body = "<title>" + name + "</title><div class=\"side\"><h3>Navigation</h3><ul>";
+    for (int entry = 0; entry < kPages; ++entry) {
+      body += "<li><a href=\"p" + std::to_string(entry) + ".html\">Chapter number " +
+              std::to_string(entry) + "</a></li>";
+    }
+    body += "</ul></div><p>Own text of " + name + " " + std::string(30000, 'x') + "</p>";
+    if (page % 2 == 1 || page == kPages - 1) body += licence;
+    if (page == 3 || page == 4) body += warning;
+    const std::string uri = "http://h/" + name + ".html";
+    book.addPage(parsed(body), PageAddress(uri), uri);
+  }
+  std::vector<std::size_t> order;
+  for (int page = kPages - 1; page >= 0; --page) order.push_back(static_cast<std::size_t>(page));
+  book.pages().placeInOrder(order);
+  std::ostringstream document;
+  ASSERT_FALSE(book.write(document, "out/out.html"));
+  const std::string text = document.str();
+  for (int page = 0; page < kPages; ++page) {
+    EXPECT_EQ(1u, countOf(text, "Own text of p" + std::to_string(page) + " ")) << page;
+  }
+  EXPECT_EQ(0u, countOf(text, "Chapter number"));
+  EXPECT_EQ(2u, countOf(text, warning));
+  ASSERT_EQ(1u, countOf(text, licence));
+  const std::size_t last = text.find("data-source=\"http://h/p8.html\"");
+  const std::size_t beforeLast = text.find("data-source=\"http://h/p7.html\"");
+  EXPECT_LT(last, text.find(licence));
+  EXPECT_LT(text.find(licence), beforeLast);
+}
+
 }  // namespace
 }  // namespace pagequilt::book

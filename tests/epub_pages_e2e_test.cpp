@@ -214,14 +214,16 @@ TEST(EpubPagesTest, RepairedPagesMakeAValidEbook) {
 
 // A block every page repeats is the site's template: the e-book leaves it
 // out as the HTML book does, and what links to an id in it still leads to
-// the chapter (epubcheck refuses a fragment no document defines). A print
-// stylesheet stays print-only.
+// the chapter (epubcheck refuses a fragment no document defines); a licence
+// most pages repeat stays once, in the first of them. A print stylesheet
+// stays print-only.
 TEST(EpubPagesTest, TheTemplateIsLeftOutAndPrintStylesStayPrintOnly) {
   ScopedTempDir site;
   const std::string repeated =
       "<div class=links><p><svg width=8 height=8><rect width=8 height=8 /></svg>"
       "<a href='index.html'>Front page of this manual</a> "
       "<a href='p1.html'>Chapter one, the start</a></p></div>";
+  const std::string licence = "<p>Distributed under the Quilting Licence, Version 2.0.</p>";
   const auto chapter = [&](const std::string& title, const std::string& own,
                            const std::string& next) {
     return "<html><head><title>" + title +
@@ -230,6 +232,7 @@ TEST(EpubPagesTest, TheTemplateIsLeftOutAndPrintStylesStayPrintOnly) {
            repeated + "<h1>" + title + "</h1><ul><li>" + own +
            "</li><li id=back><a href='index.html'>Back to where this manual begins</a></li>"
            "</ul>" +
+           (title == "Front" ? "" : licence) +
            (next.empty() ? "" : "<p><a rel=next href='" + next + "'>Next</a></p>") +
            "</body></html>";
   };
@@ -261,6 +264,12 @@ TEST(EpubPagesTest, TheTemplateIsLeftOutAndPrintStylesStayPrintOnly) {
     EXPECT_FALSE(contains(document, "media=\"print\" href=\"pictures/screen.css\"")) << document;
   }
   EXPECT_TRUE(contains(entry("ch0003.xhtml"), "href=\"ch0002.xhtml#")) << entry("ch0003.xhtml");
+  for (const auto& [name, kept] : {std::pair{"ch0001.xhtml", false},
+                                   {"ch0002.xhtml", true},
+                                   {"ch0003.xhtml", false},
+                                   {"ch0004.xhtml", false}}) {
+    EXPECT_EQ(kept, contains(entry(name), "Quilting Licence")) << name;
+  }
   // The template's SVG went with it: only the page that holds one of its own says so.
   const std::string package = entry("content.opf");
   EXPECT_TRUE(contains(package,

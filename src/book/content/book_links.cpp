@@ -62,12 +62,22 @@ void BookLinks::Settler::settle(std::size_t index, std::string& out) {
 std::optional<BookLinks::Destination> BookLinks::destination(std::size_t index) {
   const std::optional<Link> link = linkOf(records_.read(index));
   if (!link) return std::nullopt;
+  return destinationOf(*link);
+}
+
+std::optional<BookLinks::Destination> BookLinks::Settler::destination(std::size_t index) {
+  const std::optional<Link> link = linkOf(records_.read(index));
+  if (!link) return std::nullopt;
+  return links_.destinationOf(*link);
+}
+
+BookLinks::Destination BookLinks::destinationOf(const Link& link) const {
   Destination destination;
-  destination.page = pages_.pageNumberOf(link->identity);
+  destination.page = pages_.pageNumberOf(link.identity);
   if (!destination.page) {
-    destination.elsewhere = link->target;
-  } else if (link->fragment && !link->fragment->empty()) {
-    destination.fragment = percentDecode(*link->fragment);
+    destination.elsewhere = link.target;
+  } else if (link.fragment && !link.fragment->empty()) {
+    destination.fragment = percentDecode(*link.fragment);
   }
   return destination;
 }

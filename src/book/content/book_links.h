@@ -50,13 +50,14 @@ class BookLinks {
   // Lets the records' file go once every link is settled.
   void letGo() { records_.close(); }
 
-  // Settles links as settle() does, on a thread of its own: each settler
+  // Settles links as settle() and destination() do, on a thread of its own: each settler
   // reads the links' file through a handle of its own. Only once the chain
   // has ended and readyForSettlers, when no link is added any more.
   class Settler {
    public:
     explicit Settler(const BookLinks& links) : links_(links), records_(links.records_) {}
     void settle(std::size_t index, std::string& out);
+    std::optional<Destination> destination(std::size_t index);
     bool failed() const { return records_.failed(); }
 
    private:
@@ -74,6 +75,7 @@ class BookLinks {
 
   static std::optional<Link> linkOf(std::optional<std::vector<std::string>> fields);
   std::string whereLinkLeads(const Link& link) const;
+  Destination destinationOf(const Link& link) const;
   std::string fallbackOf(const Link& link) const;
 
   BookPages& pages_;

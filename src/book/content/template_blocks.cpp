@@ -310,6 +310,10 @@ std::optional<bool> TemplateBlocks::omitsAnywhere(std::size_t index) const {
   return std::nullopt;
 }
 
+bool TemplateBlocks::waitsForOrder(std::string_view text) const {
+  return holdsBlock(text, [&](std::size_t index) { return !omitsAnywhere(index); });
+}
+
 bool TemplateOmission::omits(std::size_t index) {
   if (const std::optional<bool> anywhere = blocks_.omitsAnywhere(index)) return *anywhere;
   return !shown_.add(blockMarkOf(index).fingerprint, 1);

@@ -22,10 +22,12 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "book/content/content.h"
+#include "book/markers.h"
 #include "core/fingerprints.h"
 
 namespace pagequilt::book {
@@ -62,9 +64,11 @@ class TemplateBlocks {
   // kept, one of the template without words of its own left out. nullopt
   // for a template block with words, kept only where it first stands.
   std::optional<bool> omitsAnywhere(std::size_t index) const;
-  // Counts the sightings now: until the next page is counted, isTemplate
-  // and omitsAnywhere then only read, and may be asked on several threads
-  // at once.
+  // Whether the text holds a block whose omission needs the book's order.
+  bool waitsForOrder(std::string_view text) const;
+  // Counts the sightings now: until the next page is counted, isTemplate,
+  // omitsAnywhere and waitsForOrder then only read, and may be asked on
+  // several threads at once.
   void countSightings() const { templateFingerprints(); }
   std::size_t pages() const { return pages_; }
 
@@ -92,6 +96,20 @@ class TemplateBlocks {
   std::size_t pages_ = 0;
   std::vector<LeftOut> leftOut_;  // 12 bytes each, a few a page at most
   std::vector<Named> named_;      // the first few, with words to show
+};
+
+// Settles the block markers of a text that does not wait for the book's
+// order, and nothing else; on any thread, once the sightings are counted.
+class OrderFreeBlocks : public MarkerResolver {
+ public:
+  explicit OrderFreeBlocks(const TemplateBlocks& blocks) : blocks_(blocks) {}
+  bool omitsBlock(std::size_t index) override {
+    return blocks_.omitsAnywhere(index).value_or(false);
+  }
+  void resolve(MarkerKind /*kind*/, std::size_t /*index*/, std::string& /*out*/) override {}
+
+ private:
+  const TemplateBlocks& blocks_;
 };
 
 // Settles the block markers of one output, in the book's order.

@@ -1,6 +1,9 @@
 #include "book/epub/epub_book.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -184,21 +187,30 @@ bool isWebAddress(const std::string& uri) {
 }  // namespace
 
 // Settles the markers of the content documents: links to the documents of
-// their pages, resources to their entries in the container.
+// their pages, resources to their entries in the container. The book's
+// resolver settles in the book's order; a settler's, on a thread of its own,
+// only reads the book and the book's resolver, and settles only text that
+// does not wait for the book's order.
 class EpubBook::Resolver : public MarkerResolver {
  public:
   Resolver(EpubBook& book, const std::vector<Resource>& kept)
-      : book_(book), omission_(book.templates_) {
+      : book_(book), omission_(book.templates_), own_(std::make_unique<Entries>()) {
     for (const Resource& resource : kept) {
-      kept_.emplace(
+      own_->kept.emplace(
           escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.name)),
           Kept{escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.entry)),
                resource.mediaType});
-      entryTypes_.emplace(
+      own_->types.emplace(
           escapeHtml(std::string(kPicturesDir) + "/" + percentEncodedPath(resource.entry)),
           resource.mediaType);
     }
+    entries_ = own_.get();
   }
+  Resolver(const Resolver& bookResolver, BookLinks::Settler& links)
+      : book_(bookResolver.book_),
+        omission_(book_.templates_),
+        entries_(bookResolver.entries_),
+        settler_(&links) {}
 
   void resolve(MarkerKind kind, std::size_t index, std::string& out) override {
     if (kind == MarkerKind::kLink) {
@@ -213,10 +225,10 @@ class EpubBook::Resolver : public MarkerResolver {
     book_.resources_.settle(kind, index, value);
     if (kind == MarkerKind::kResource || kind == MarkerKind::kPicture) {
       const std::size_t hash = value.find('#');
-      const auto kept = kept_.find(std::string_view(value).substr(0, hash));
+      const auto kept = entries_->kept.find(std::string_view(value).substr(0, hash));
       // Text (a stylesheet, a page) that content shows as a picture is no
       // picture a reader can show: it shows the placeholder.
-      if (kept == kept_.end() ||
+      if (kept == entries_->kept.end() ||
           (!settlingStylesheet_ && kept->second.mediaType.starts_with("text/"))) {
         placeholderUsed = true;
         value = kPlaceholder;
@@ -227,7 +239,10 @@ class EpubBook::Resolver : public MarkerResolver {
     out += value;
   }
 
-  bool omitsBlock(std::size_t index) override { return omission_.omits(index); }
+  bool omitsBlock(std::size_t index) override {
+    if (settler_ != nullptr) return book_.templates_.omitsAnywhere(index).value_or(false);
+    return omission_.omits(index);
+  }
 
   // Where a stylesheet link of the head leads, or nothing when the
   // container holds no stylesheet for it.
@@ -240,8 +255,8 @@ class EpubBook::Resolver : public MarkerResolver {
     settleMarkers(marked, value, *this);
     settlingStylesheet_ = false;
     placeholderUsed = placeholder;
-    const auto type = entryTypes_.find(std::string_view(value).substr(0, value.find('#')));
-    if (type == entryTypes_.end() || type->second != "text/css") return std::nullopt;
+    const auto type = entries_->types.find(std::string_view(value).substr(0, value.find('#')));
+    if (type == entries_->types.end() || type->second != "text/css") return std::nullopt;
     return value;
   }
 
@@ -252,12 +267,20 @@ class EpubBook::Resolver : public MarkerResolver {
     std::string href;  // escaped for an attribute
     std::string mediaType;
   };
+  struct Entries {
+    std::map<std::string, Kept, std::less<>> kept;          // by the href the resources settle to
+    std::map<std::string, std::string, std::less<>> types;  // by the entry's href
+  };
+
+  std::optional<BookLinks::Destination> destination(std::size_t index) {
+    return settler_ != nullptr ? settler_->destination(index) : book_.links_.destination(index);
+  }
 
   // A link as a whole attribute: into the book, to a web address, or
   // nothing, so that it is text (a page of a local manual that is not in
   // the book, or a link that leads nowhere a reader can go).
   void resolveLinkAttribute(std::size_t index, std::string& out) {
-    const std::optional<BookLinks::Destination> destination = book_.links_.destination(index);
+    const std::optional<BookLinks::Destination> destination = this->destination(index);
     if (!destination || (!destination->page && !isWebAddress(destination->elsewhere))) return;
     out += " href=\"";
     resolveLink(index, *destination, out);
@@ -265,7 +288,7 @@ class EpubBook::Resolver : public MarkerResolver {
   }
 
   void resolveLink(std::size_t index, std::string& out) {
-    const std::optional<BookLinks::Destination> destination = book_.links_.destination(index);
+    const std::optional<BookLinks::Destination> destination = this->destination(index);
     if (destination) resolveLink(index, *destination, out);
   }
 
@@ -288,10 +311,11 @@ class EpubBook::Resolver : public MarkerResolver {
   }
 
   EpubBook& book_;
-  bool settlingStylesheet_ = false;                // a stylesheet link of the head, not content
-  std::map<std::string, Kept, std::less<>> kept_;  // by the href the resources settle to
-  std::map<std::string, std::string, std::less<>> entryTypes_;  // by the entry's href
-  TemplateOmission omission_;
+  bool settlingStylesheet_ = false;  // a stylesheet link of the head, not content
+  TemplateOmission omission_;        // the book's resolver's
+  std::unique_ptr<Entries> own_;     // the book's resolver's
+  const Entries* entries_ = nullptr;
+  BookLinks::Settler* settler_ = nullptr;  // a settler's
 };
 
 // Deflates the chapter on a worker, while the caller settles the next ones.
@@ -303,8 +327,8 @@ std::future<ZipContainer::Deflated> deflateAside(WorkerPool& workers, std::strin
   return deflated;
 }
 
-// The settled chapters handed to the deflaters and not yet written, at most
-// this many bytes of them (one chapter larger than that waits alone).
+// The chapters read and not yet written, at most this many bytes of them as
+// they were written (one chapter larger than that waits alone).
 constexpr std::size_t kChapterBytesInFlight = std::size_t{1} << 20;
 
 std::string chapterName(std::size_t page) {
@@ -586,52 +610,120 @@ class EpubBook::ForeignSeen {
   std::string tail_;
 };
 
-bool EpubBook::settleInto(std::uint64_t begin, std::uint64_t end, Resolver& resolver,
-                          std::string& out, ForeignSeen* seen) {
-  return settleMarkersOf(documents_, begin, end, resolver, [&](std::string_view settled) {
-    if (seen != nullptr) seen->scan(settled);
-    out += settled;
-    return true;
-  });
+EpubBook::ReadChapter EpubBook::readChapter(std::size_t page, int documents,
+                                            const Resolver& bookResolver,
+                                            const std::string& styles) const {
+  const Chapter& chapter = chapters_[page];
+  ReadChapter read;
+  const std::size_t headSize = chapter.headEnd - chapter.begin;
+  const std::size_t bodySize = chapter.end - chapter.headEnd;
+  if (readAt(documents, chapter.begin, headSize, read.head) != 0 || read.head.size() != headSize ||
+      readAt(documents, chapter.headEnd, bodySize, read.body) != 0 ||
+      read.body.size() != bodySize) {
+    return read;
+  }
+  read.read = true;
+  read.waits = templates_.waitsForOrder(read.head) || templates_.waitsForOrder(read.body);
+  if (read.waits) return read;
+  BookLinks::Settler links(links_);
+  Resolver resolver(bookResolver, links);
+  settleMarkers(read.head, read.document, resolver);
+  read.document += styles;
+  const std::size_t body = read.document.size();
+  settleMarkers(read.body, read.document, resolver);
+  if (chapter.svg || chapter.mathml) {
+    ForeignSeen seen;
+    seen.scan(std::string_view(read.document).substr(body));
+    read.svg = seen.svg;
+    read.mathml = seen.mathml;
+  }
+  read.placeholderUsed = resolver.placeholderUsed;
+  read.linksRead = !links.failed();
+  read.head = std::string();
+  read.body = std::string();
+  return read;
 }
 
-// Each chapter is settled here and deflated beside the next ones, and the
-// chapters go into the archive in their order.
+std::string EpubBook::settleInOrder(ReadChapter& read, Chapter& chapter, Resolver& resolver,
+                                    const std::string& styles) {
+  if (!read.waits) {
+    chapter.svg = chapter.svg && read.svg;
+    chapter.mathml = chapter.mathml && read.mathml;
+    return std::move(read.document);
+  }
+  std::string document;
+  settleMarkers(read.head, document, resolver);
+  document += styles;
+  const std::size_t body = document.size();
+  settleMarkers(read.body, document, resolver);
+  if (chapter.svg || chapter.mathml) {
+    ForeignSeen seen;
+    seen.scan(std::string_view(document).substr(body));
+    chapter.svg = chapter.svg && seen.svg;
+    chapter.mathml = chapter.mathml && seen.mathml;
+  }
+  return document;
+}
+
+// Each chapter is read and settled on a helper thread, unless a template
+// block in it waits for the book's order (a block with words is kept where
+// it first stands), and then settled here, in that order; it is deflated
+// on a helper, and the chapters go into the archive in their order.
 bool EpubBook::writeChapters(ZipContainer& zip, Resolver& resolver,
                              const std::vector<std::size_t>& order) {
   const std::string styles = settledStyles(resolver);
-  // The chain's parsers are done: the deflaters may take the machine's cores.
-  WorkerPool deflaters(wideHelperThreads());
-  std::deque<std::pair<std::size_t, std::future<ZipContainer::Deflated>>> inFlight;
-  std::size_t bytesInFlight = 0;
+  if (!links_.readyForSettlers()) return false;
+  templates_.countSightings();
+  const FileDescriptor documents(::open(documentsPath_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!documents.isOpen()) return false;
+  // The chain's parsers are done: the helpers may take the machine's cores.
+  WorkerPool helpers(wideHelperThreads());
+  std::deque<std::pair<std::size_t, std::future<ReadChapter>>> reading;
+  std::deque<std::pair<std::size_t, std::future<ZipContainer::Deflated>>> deflating;
+  std::uint64_t bytesInFlight = 0;
+  const auto bytesOf = [&](std::size_t page) {
+    return chapters_[page].end - chapters_[page].begin;
+  };
+  const auto settleFirst = [&] {
+    const std::size_t page = reading.front().first;
+    ReadChapter read = reading.front().second.get();
+    reading.pop_front();
+    if (!read.read) return false;
+    linksUnread_ |= !read.linksRead;
+    resolver.placeholderUsed |= read.placeholderUsed;
+    std::string document = settleInOrder(read, chapters_[page], resolver, styles);
+    deflating.emplace_back(page, deflateAside(helpers, std::move(document)));
+    return true;
+  };
   const auto writeFirst = [&] {
-    const ZipContainer::Deflated deflated = inFlight.front().second.get();
-    bytesInFlight -= deflated.size;
-    const std::size_t page = inFlight.front().first;
-    inFlight.pop_front();
+    const std::size_t page = deflating.front().first;
+    const ZipContainer::Deflated deflated = deflating.front().second.get();
+    deflating.pop_front();
+    bytesInFlight -= bytesOf(page);
     return zip.addDeflated(kPackageDirectory + chapterName(page), deflated);
   };
+  const auto ready = [](const auto& future) {
+    return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
   for (const std::size_t page : order) {
-    Chapter& chapter = chapters_[page];
-    // A document holds SVG or MathML only if what settling keeps does: the
-    // package must not say it does when a template block took it along.
-    ForeignSeen seen;
-    const bool foreign = chapter.svg || chapter.mathml;
-    std::string settled;
-    if (!settleInto(chapter.begin, chapter.headEnd, resolver, settled)) return false;
-    settled += styles;
-    if (!settleInto(chapter.headEnd, chapter.end, resolver, settled, foreign ? &seen : nullptr)) {
-      return false;
+    bytesInFlight += bytesOf(page);
+    auto job = std::make_shared<std::packaged_task<ReadChapter()>>(
+        [this, page, fd = documents.get(), &resolver, &styles] {
+          return readChapter(page, fd, resolver, styles);
+        });
+    reading.emplace_back(page, job->get_future());
+    helpers.run([job] { (*job)(); });
+    while (!reading.empty() && ready(reading.front().second)) {
+      if (!settleFirst()) return false;
     }
-    chapter.svg = chapter.svg && seen.svg;
-    chapter.mathml = chapter.mathml && seen.mathml;
-    bytesInFlight += settled.size();
-    inFlight.emplace_back(page, deflateAside(deflaters, std::move(settled)));
-    while (bytesInFlight > kChapterBytesInFlight && !inFlight.empty()) {
-      if (!writeFirst()) return false;
+    while (bytesInFlight > kChapterBytesInFlight && !(reading.empty() && deflating.empty())) {
+      if (!(deflating.empty() ? settleFirst() : writeFirst())) return false;
     }
   }
-  while (!inFlight.empty()) {
+  while (!reading.empty()) {
+    if (!settleFirst()) return false;
+  }
+  while (!deflating.empty()) {
     if (!writeFirst()) return false;
   }
   return true;
@@ -880,7 +972,7 @@ EpubBook::Written EpubBook::write(const std::string& path) {
       zip.close();
   if (!complete) {
     written.failure = zip.ok() ? "Could not read \"" + documentsPath_ + "\" back" : zip.failure();
-  } else if (links_.failed()) {
+  } else if (links_.failed() || linksUnread_) {
     written.failure = "Could not read the links back from the temporary directory";
   }
   return written;

@@ -91,10 +91,28 @@ class EpubBook : public BookCore {
   void writeChapter(const PageContent& content, const std::string& title, const Referrer& from);
   std::vector<Resource> keptResources(std::vector<std::string>& leftOut) const;
   std::string settledStyles(Resolver& resolver);
-  // Appends the settled markup of the documents' bytes from begin to end;
-  // seen, when given, tells what it holds.
-  bool settleInto(std::uint64_t begin, std::uint64_t end, Resolver& resolver, std::string& out,
-                  ForeignSeen* seen = nullptr);
+  // A chapter read from the descriptor of the documents' file: settled, the
+  // head's stylesheets between its head and body, and what it holds; or, when
+  // a template block in it waits for the book's order, as written.
+  struct ReadChapter {
+    bool read = false;  // its bytes could be read
+    bool waits = false;
+    std::string head;  // as written, when it waits
+    std::string body;
+    std::string document;  // settled, when it does not
+    bool svg = false;
+    bool mathml = false;
+    bool placeholderUsed = false;
+    bool linksRead = true;
+  };
+  // On a helper thread, once the links are ready for settlers and the
+  // template's sightings counted.
+  ReadChapter readChapter(std::size_t page, int documents, const Resolver& bookResolver,
+                          const std::string& styles) const;
+  // The chapter's document, settled here if it waited, in the book's order;
+  // what it holds noted in the chapter.
+  static std::string settleInOrder(ReadChapter& read, Chapter& chapter, Resolver& resolver,
+                                   const std::string& styles);
   bool writeChapters(ZipContainer& zip, Resolver& resolver, const std::vector<std::size_t>& order);
   bool writeNavigation(ZipContainer& zip, const std::vector<std::size_t>& order);
   bool writeNcx(ZipContainer& zip, const std::vector<std::size_t>& order);
@@ -125,7 +143,8 @@ class EpubBook : public BookCore {
   std::fstream documents_;
   std::fstream navigation_;
   std::string ncxPath_;
-  std::fstream ncx_;  // the NCX's navigation points, for readers of EPUB 2
+  std::fstream ncx_;          // the NCX's navigation points, for readers of EPUB 2
+  bool linksUnread_ = false;  // a settler could not read the links back
 };
 
 // "ch0042.xhtml" for the page numbered 41.

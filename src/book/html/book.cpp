@@ -52,20 +52,6 @@ class BookResolver : public MarkerResolver {
   TemplateOmission omission_;
 };
 
-// Settles the template blocks of a section whose blocks need nothing of the
-// book's order; its other markers are settled already.
-class OrderFreeBlocks : public MarkerResolver {
- public:
-  explicit OrderFreeBlocks(const TemplateBlocks& templates) : templates_(templates) {}
-  bool omitsBlock(std::size_t index) override {
-    return templates_.omitsAnywhere(index).value_or(false);
-  }
-  void resolve(MarkerKind /*kind*/, std::size_t /*index*/, std::string& /*out*/) override {}
-
- private:
-  const TemplateBlocks& templates_;
-};
-
 }  // namespace
 
 Book::Book(const BookSettings& settings)
@@ -156,9 +142,7 @@ bool Book::writeContents(const std::vector<std::size_t>& order, MarkerResolver& 
 
 void Book::addSection(std::string& section, const TemplateBlocks& templates,
                       std::vector<SettledRun::Piece>& pieces) {
-  const bool waits =
-      holdsBlock(section, [&](std::size_t index) { return !templates.omitsAnywhere(index); });
-  if (waits) {
+  if (templates.waitsForOrder(section)) {
     pieces.push_back({std::move(section), true});
     section = std::string();
     return;

@@ -932,6 +932,18 @@ std::string EpubBook::packageDocument(const std::vector<Resource>& resources, bo
 }
 
 EpubBook::Written EpubBook::write(const std::string& path) {
+  Written written = writeWhole(path);
+  // Let go now, the space the files hold comes back when the temporary
+  // directory is removed, on the threads that remove it, not when the book
+  // goes after the run's last message.
+  documents_.close();
+  navigation_.close();
+  ncx_.close();
+  links_.letGo();
+  return written;
+}
+
+EpubBook::Written EpubBook::writeWhole(const std::string& path) {
   Written written;
   documents_.flush();
   navigation_.flush();

@@ -60,9 +60,11 @@ class EpubBook : public BookCore {
     std::optional<std::string> failure;
     std::vector<std::string> leftOut;
   };
+  // The book is written once: its temporary files are let go then.
   Written write(const std::string& path);
 
  private:
+  Written writeWhole(const std::string& path);
   struct Chapter {
     std::uint64_t begin = 0;
     std::uint64_t headEnd = 0;  // where the stylesheets go

@@ -16,6 +16,11 @@ Each against one wget -q -i LIST over the same pages in reading order, the
 plainest sequential download (target: never slower, 1.0x). Book mode must
 merge every page first. Times are the best of N runs (default 5) after one
 warm-up round, the tool and wget taking turns.
+
+On a machine of four CPUs or more the server runs on one CPU of its own.
+Left to the scheduler, its speed moved by a fifth from run to run with where
+its threads landed (a thread for each connection, one at a time holding
+Python's lock), for both clients alike, which hid the clients' difference.
 """
 import contextlib
 import os
@@ -45,11 +50,18 @@ SERVERS = [
 ]
 
 
+def one_cpu_of_its_own():
+    """Pins the calling process to the last CPU it may use, when there are four or more."""
+    cpus = sorted(os.sched_getaffinity(0))
+    if len(cpus) >= 4:
+        os.sched_setaffinity(0, {cpus[-1]})
+
+
 @contextlib.contextmanager
 def serving(command_of, directory):
     port = whole_run.free_port()
     server = subprocess.Popen(command_of(directory, port), stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
+                              stderr=subprocess.DEVNULL, preexec_fn=one_cpu_of_its_own)
     try:
         for _ in range(200):
             try:

@@ -210,7 +210,9 @@ bool Book::writeSections(const std::vector<std::size_t>& order, MarkerResolver& 
   const FileDescriptor sections(::open(sectionsPath_.c_str(), O_RDONLY | O_CLOEXEC));
   if (!sections.isOpen()) return false;
   const std::vector<PageRun> runs = pageRunsOf(order);
-  const unsigned helpers = wideHelperThreads();
+  // Four settle a run as fast as the file takes it, near enough: each more
+  // keeps its own buffers (about 0.4 MB) for 0.6 ms less on 1,002 pages.
+  const unsigned helpers = std::min(wideHelperThreads(), 4u);
   std::deque<std::future<SettledRun>> ahead;
   WorkerPool pool(helpers);
   std::size_t next = 0;

@@ -644,6 +644,8 @@ EpubBook::ReadChapter EpubBook::readChapter(std::size_t page, int documents,
   return read;
 }
 
+// A document holds SVG or MathML only if what settling keeps does: the
+// package must not say it does when a template block took it along.
 std::string EpubBook::settleInOrder(ReadChapter& read, Chapter& chapter, Resolver& resolver,
                                     const std::string& styles) {
   if (!read.waits) {
@@ -982,10 +984,12 @@ EpubBook::Written EpubBook::writeWhole(const std::string& path) {
                    packageDocument(kept, resolver.placeholderUsed, order),
                    ZipContainer::Method::kDeflate) &&
       zip.close();
-  if (!complete) {
-    written.failure = zip.ok() ? "Could not read \"" + documentsPath_ + "\" back" : zip.failure();
+  if (!zip.ok()) {
+    written.failure = zip.failure();
   } else if (links_.failed() || linksUnread_) {
     written.failure = "Could not read the links back from the temporary directory";
+  } else if (!complete) {
+    written.failure = "Could not read \"" + documentsPath_ + "\" back";
   }
   return written;
 }

@@ -627,16 +627,7 @@ EpubBook::ReadChapter EpubBook::readChapter(std::size_t page, int documents,
   if (read.waits) return read;
   BookLinks::Settler links(links_);
   Resolver resolver(bookResolver, links);
-  settleMarkers(read.head, read.document, resolver);
-  read.document += styles;
-  const std::size_t body = read.document.size();
-  settleMarkers(read.body, read.document, resolver);
-  if (chapter.svg || chapter.mathml) {
-    ForeignSeen seen;
-    seen.scan(std::string_view(read.document).substr(body));
-    read.svg = seen.svg;
-    read.mathml = seen.mathml;
-  }
+  read.document = settleDocument(read, chapter, resolver, styles, read.svg, read.mathml);
   read.placeholderUsed = resolver.placeholderUsed;
   read.linksRead = !links.failed();
   read.head = std::string();
@@ -653,6 +644,17 @@ std::string EpubBook::settleInOrder(ReadChapter& read, Chapter& chapter, Resolve
     chapter.mathml = chapter.mathml && read.mathml;
     return std::move(read.document);
   }
+  bool svg = false;
+  bool mathml = false;
+  std::string document = settleDocument(read, chapter, resolver, styles, svg, mathml);
+  chapter.svg = chapter.svg && svg;
+  chapter.mathml = chapter.mathml && mathml;
+  return document;
+}
+
+std::string EpubBook::settleDocument(const ReadChapter& read, const Chapter& chapter,
+                                     Resolver& resolver, const std::string& styles, bool& svg,
+                                     bool& mathml) {
   std::string document;
   settleMarkers(read.head, document, resolver);
   document += styles;
@@ -661,8 +663,8 @@ std::string EpubBook::settleInOrder(ReadChapter& read, Chapter& chapter, Resolve
   if (chapter.svg || chapter.mathml) {
     ForeignSeen seen;
     seen.scan(std::string_view(document).substr(body));
-    chapter.svg = chapter.svg && seen.svg;
-    chapter.mathml = chapter.mathml && seen.mathml;
+    svg = seen.svg;
+    mathml = seen.mathml;
   }
   return document;
 }

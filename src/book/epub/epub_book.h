@@ -115,6 +115,11 @@ class EpubBook : public BookCore {
   // what it holds noted in the chapter.
   static std::string settleInOrder(ReadChapter& read, Chapter& chapter, Resolver& resolver,
                                    const std::string& styles);
+  // The chapter's head, the stylesheets, its body, settled; whether the body
+  // holds SVG or MathML, when the chapter as written did.
+  static std::string settleDocument(const ReadChapter& read, const Chapter& chapter,
+                                    Resolver& resolver, const std::string& styles, bool& svg,
+                                    bool& mathml);
   bool writeChapters(ZipContainer& zip, Resolver& resolver, const std::vector<std::size_t>& order);
   bool writeNavigation(ZipContainer& zip, const std::vector<std::size_t>& order);
   bool writeNcx(ZipContainer& zip, const std::vector<std::size_t>& order);
